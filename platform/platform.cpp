@@ -1,0 +1,198 @@
+// Platform services shared by the library and its backends: merging a host's
+// table over the headless one, DOS time words, POSIX paths, and the CP932 /
+// UTF-8 conversion used at the edges.
+#include "platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iconv.h>
+#include <unistd.h>
+#include <vector>
+
+int16_t mergePlatform(NrdicPlatform *out, const NrdicPlatform *host)
+{
+    const NrdicPlatform *base = headlessPlatform();
+    if (host == nullptr) {
+        *out = *base;
+        return 1;
+    }
+    size_t head = offsetof(NrdicPlatform, user) + sizeof(void *);
+    if (host->size < head) return 0;
+    NrdicPlatform merged = *base;
+    merged.user = host->user;
+    // Copy every function pointer the host's table reaches; a null one keeps
+    // the headless function.
+    size_t reach = host->size < sizeof(NrdicPlatform) ? host->size : sizeof(NrdicPlatform);
+    using Fn = void (*)();
+    for (size_t off = head; off + sizeof(Fn) <= reach; off += sizeof(Fn)) {
+        Fn f;
+        std::memcpy(&f, (const char *)host + off, sizeof f);
+        if (f != nullptr) std::memcpy((char *)&merged + off, &f, sizeof f);
+    }
+    merged.size = sizeof(NrdicPlatform);
+    *out = merged;
+    return 1;
+}
+
+void dosTimeFromUnix(time_t t, uint16_t *dosTime, uint16_t *dosDate)
+{
+    struct tm tm;
+    if (gmtime_r(&t, &tm) == nullptr || tm.tm_year + 1900 < 1980) {
+        *dosTime = 0;
+        *dosDate = (uint16_t)((0 << 9) | (1 << 5) | 1);
+        return;
+    }
+    if (tm.tm_year + 1900 > 2107) {
+        *dosTime = (uint16_t)((23 << 11) | (59 << 5) | 29);
+        *dosDate = (uint16_t)((127 << 9) | (12 << 5) | 31);
+        return;
+    }
+    int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec; // a leap second stays in its minute
+    *dosTime = (uint16_t)((tm.tm_hour << 11) | (tm.tm_min << 5) | (sec / 2));
+    *dosDate = (uint16_t)(((tm.tm_year + 1900 - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
+
+namespace {
+
+// Removes ".", ".." and repeated slashes from an absolute path.
+std::string normalise(const std::string &abs)
+{
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < abs.size()) {
+        size_t j = abs.find('/', i);
+        if (j == std::string::npos) j = abs.size();
+        std::string part = abs.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (const std::string &p : parts) out += "/" + p;
+    return out.empty() ? "/" : out;
+}
+
+std::string realOf(const std::string &path)
+{
+    char buf[PATH_MAX];
+    if (realpath(path.c_str(), buf) == nullptr) return std::string();
+    return buf;
+}
+
+} // namespace
+
+std::string resolveFullPath(const char *path)
+{
+    if (path == nullptr || *path == '\0') return std::string();
+    std::string abs = path;
+    if (abs[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd) == nullptr) return std::string();
+        abs = std::string(cwd) + "/" + abs;
+    }
+    abs = normalise(abs);
+    std::string real = realOf(abs);
+    if (!real.empty()) return real;
+    // The file need not exist: resolve the deepest directory that does and
+    // keep the rest as written.
+    std::string rest;
+    std::string head = abs;
+    while (head.size() > 1) {
+        size_t slash = head.rfind('/');
+        rest = head.substr(slash) + rest;
+        head = slash == 0 ? "/" : head.substr(0, slash);
+        std::string r = realOf(head);
+        if (!r.empty()) return (r == "/" ? std::string() : r) + rest;
+    }
+    return abs;
+}
+
+PathParts splitPath(const char *path)
+{
+    PathParts p;
+    std::string s = path ? path : "";
+    size_t slash = s.rfind('/');
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    p.dir = s.substr(0, nameStart);
+    std::string file = s.substr(nameStart);
+    size_t dot = file.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        p.name = file;
+    } else {
+        p.name = file.substr(0, dot);
+        p.ext = file.substr(dot);
+    }
+    return p;
+}
+
+std::string joinPath(const std::string &dir, const std::string &name, const std::string &ext)
+{
+    std::string out = dir;
+    if (!out.empty() && out.back() != '/') out += '/';
+    return out + name + ext;
+}
+
+namespace {
+
+int16_t convert(const char *to, const char *from, const std::string &in, std::string &out, bool lossy)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == (iconv_t)-1) return 0;
+    std::string result;
+    result.reserve(in.size() * 2 + 16);
+    char *src = const_cast<char *>(in.data());
+    size_t srcLeft = in.size();
+    char buf[4096];
+    int16_t ok = 1;
+    while (srcLeft > 0) {
+        char *dst = buf;
+        size_t dstLeft = sizeof buf;
+        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        result.append(buf, (size_t)(dst - buf));
+        if (r == (size_t)-1) {
+            if (errno == E2BIG) continue;
+            if (!lossy) {
+                ok = 0;
+                break;
+            }
+            // An invalid or cut-off sequence: show one '?' and go on.
+            result.push_back('?');
+            ++src;
+            --srcLeft;
+        }
+    }
+    iconv_close(cd);
+    if (ok) out.swap(result);
+    return ok;
+}
+
+} // namespace
+
+int16_t convertCp932ToUtf8(const std::string &in, std::string &out, bool lossy)
+{
+    return convert("UTF-8", "CP932", in, out, lossy);
+}
+
+int16_t convertUtf8ToCp932(const std::string &in, std::string &out, bool lossy)
+{
+    return convert("CP932", "UTF-8", in, out, lossy);
+}
+
+bool localeIsUtf8()
+{
+    const char *names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char *n : names) {
+        const char *v = getenv(n);
+        if (v != nullptr && *v != '\0') {
+            std::string s = v;
+            for (char &c : s) c = (char)tolower((unsigned char)c);
+            return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
+        }
+    }
+    return false;
+}

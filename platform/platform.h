@@ -1,0 +1,58 @@
+// What the library needs of its platform.
+//
+// The library reaches every platform service through an NrdicPlatform table
+// (declared in the public header, so that hosts can supply their own).  This
+// header adds what the library and its backends share internally: the
+// headless backend, the merging of a host's partial table over it, DOS time
+// words, and path splitting on POSIX path syntax.
+#ifndef NRDIC_PLATFORM_H
+#define NRDIC_PLATFORM_H
+
+#include "nrdic16.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+// The headless backend: message boxes as one line "zeredud: TEXT" on stderr
+// (UTF-8 when the locale is UTF-8), POSIX files, a virtual popup of fixed
+// metrics that draws nothing, and the terminal as the build dialog.
+const NrdicPlatform *headlessPlatform();
+
+// Fills out with the headless backend, then copies over it every non-null
+// function of host (as far as host->size reaches) and host's user pointer.
+// Result 1, or 0 (out untouched) when host->size is too small.
+int16_t mergePlatform(NrdicPlatform *out, const NrdicPlatform *host);
+
+// DOS time and date words of a UTC time; years before 1980 give the first
+// DOS stamp (1980-01-01 00:00:00), years after 2107 the last one.
+void dosTimeFromUnix(time_t t, uint16_t *dosTime, uint16_t *dosDate);
+
+// Resolves a path to a full path without opening the file: symbolic links
+// of the existing part are resolved, "." and ".." removed.  Returns the
+// empty string when it cannot be resolved.
+std::string resolveFullPath(const char *path);
+
+// Splitting a path into directory (with its trailing '/'), name and
+// extension (from the last dot of the last component, the dot included; a
+// leading dot of the component starts no extension).
+struct PathParts {
+    std::string dir;
+    std::string name;
+    std::string ext;
+};
+PathParts splitPath(const char *path);
+std::string joinPath(const std::string &dir, const std::string &name, const std::string &ext);
+
+// Converts between CP932 and UTF-8 with iconv; used only at the edges
+// (stderr messages, terminal input and output, drawing).  Bytes that cannot
+// be converted become '?' when lossy is set; otherwise the call fails.
+// Result 1 or 0.
+int16_t convertCp932ToUtf8(const std::string &in, std::string &out, bool lossy);
+int16_t convertUtf8ToCp932(const std::string &in, std::string &out, bool lossy);
+
+// Whether the process's locale uses UTF-8 (LC_ALL, LC_CTYPE, LANG).
+bool localeIsUtf8();
+
+#endif

@@ -1,0 +1,87 @@
+// Index files (".NRI"): the records, the loader and cache, the builder.
+//
+// File layout (little-endian): a header area of headerSize bytes (the
+// builder writes 1024) whose first 329 bytes are the header record, then
+// 12-byte entries, one per block of the dictionary, to the end of the file.
+#ifndef NRDIC_DICINDEX_H
+#define NRDIC_DICINDEX_H
+
+#include "dicstate.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Header record offsets.
+enum : int {
+    DIC_HDR_MAGIC = 0,        // 16 bytes: "NR DicIndex", 4 spaces, 0x1A
+    DIC_HDR_SIZE = 16,        // 2 bytes: headerSize
+    DIC_HDR_BLOCK_LIMIT = 18, // 4 bytes: 11264
+    DIC_HDR_TYPE = 22,        // 1 byte: E F P S T
+    DIC_HDR_TIME = 23,        // 2 bytes DOS time, then 2 bytes DOS date
+    DIC_HDR_PATH = 59,        // 270 bytes: dictionary full path, NUL-ended
+    DIC_HDR_PATH_SIZE = 270,
+    DIC_HDR_RECORD = 329,     // bytes of the header record
+    DIC_HDR_AREA = 1024,      // header area the builder writes
+    DIC_ENTRY_SIZE = 12,      // offset 4, key 6, length 2
+    DIC_KEY_SIZE = 6,
+    DIC_BLOCK_LIMIT = 11264,  // builder closes a block before reaching this
+    DIC_INDEX_MAX = 64832,    // largest index file the loader takes
+    DIC_IMAGE_OVERHEAD = 703, // image allocation = file length + this
+};
+
+extern const unsigned char dicIndexMagic[16];
+
+// One index held in memory by a slot.  One allocation: this record, then
+// the entries, then the index path.
+struct DicIndexImage {
+    unsigned char header[DIC_HDR_RECORD + 1]; // + a NUL that ends dicFullPath
+    const char *indexPath;    // full path of the index file read
+    uint16_t entryCount;
+    uint32_t indexFileTime;   // DOS time word | date word << 16
+    const unsigned char *entries; // entryCount * 12 bytes, as stored
+};
+
+inline char dicType(const DicIndexImage *img) { return (char)img->header[DIC_HDR_TYPE]; }
+inline uint32_t dicFileTime(const DicIndexImage *img)
+{
+    const unsigned char *h = img->header + DIC_HDR_TIME;
+    return (uint32_t)h[0] | (uint32_t)h[1] << 8 | (uint32_t)h[2] << 16 | (uint32_t)h[3] << 24;
+}
+inline const char *dicFullPath(const DicIndexImage *img) { return (const char *)img->header + DIC_HDR_PATH; }
+inline uint32_t entryOffset(const DicIndexImage *img, int i)
+{
+    const unsigned char *e = img->entries + (size_t)i * DIC_ENTRY_SIZE;
+    return (uint32_t)e[0] | (uint32_t)e[1] << 8 | (uint32_t)e[2] << 16 | (uint32_t)e[3] << 24;
+}
+inline const char *entryKey(const DicIndexImage *img, int i)
+{
+    return (const char *)img->entries + (size_t)i * DIC_ENTRY_SIZE + 4;
+}
+inline uint16_t entryLength(const DicIndexImage *img, int i)
+{
+    const unsigned char *e = img->entries + (size_t)i * DIC_ENTRY_SIZE + 10;
+    return (uint16_t)(e[0] | e[1] << 8);
+}
+
+// Makes *slot a current, validated image of the index at indexPath, or
+// leaves it null (old image released) and returns 0 after telling the user
+// (no message for a null or empty path or when memory ran out).
+int16_t loadDicIndex(DicState *st, const char *indexPath, DicIndexImage **slot);
+// 1 when the dictionary opens and its DOS time and date equal stored;
+// otherwise 0 after a message box.
+int16_t checkDicFileTime(DicState *st, const char *dicPath, uint32_t stored);
+// Releases an image; null is allowed.  Result 1.
+int16_t freeDicIndex(DicIndexImage *img);
+
+// Index builder (DICMAKEINDEX's worker).  dicType is the character code of
+// the type letter.  Result 0 when the dictionary could not be read or the
+// index could not be created; else 1.
+int16_t buildDicIndex(DicState *st, const char *dicPath, const char *indexPath, int16_t dicType);
+
+// The build dialog and its services (the export DICMAKEINDEX uses these).
+int16_t dicMakeIndex(DicState *st, NrHandle owner, const char *dicPath, const char *indexPath,
+                     int16_t type);
+void closeBuildDialog(DicState *st);
+void showBuildMessage(DicState *st, const char *format, ...);
+
+#endif

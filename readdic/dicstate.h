@@ -1,0 +1,103 @@
+// The library state: the settings copy, the slot images, the result text of
+// the current look-up, the popup and the build's buffers.
+//
+// The exports use one DicState of the library (libraryState()).  Every
+// internal operation takes the state it works on, so tests and C++ hosts
+// can own states of their own (one per thread for parallel look-ups).
+#ifndef NRDIC_DICSTATE_H
+#define NRDIC_DICSTATE_H
+
+#include "nrdic16.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct DicIndexImage;
+
+// Marks the C exports of libnrdic16.so; everything else stays hidden.
+#define NRDIC_EXPORT extern "C" __attribute__((visibility("default")))
+
+enum : int {
+    DIC_BLOCK_BUFFER = 16384, // largest block the matcher reads
+    DIC_LINE_BUFFER = 4096,   // builder's line buffers
+    DIC_LINE_LIMIT = 4086,    // bytes of a line the builder reads at once
+    DIC_SORT_KEY = 512,       // previousSortKey
+    DIC_WORD_AREA = 128,      // word forms are built in areas of this size
+    DIC_TEXT_CAP = 20480,     // the matcher stops adding past this
+    DIC_SEPARATOR_MAX = 18,   // "　〓〓〓 N 〓〓〓\n" in bytes
+};
+
+struct DicState {
+    // Look-up (driver, matcher, word forms).
+    DicSettings settings;                   // copy of the host's record
+    DicIndexImage *slotImage[NRDIC_SLOTS];  // cached index per slot
+    char *resultText;                       // the caller's buffer
+    size_t resultCapacity;                  // its size, NUL included
+    size_t resultLength;                    // bytes of text now in it
+    int16_t resultFull;                     // an append did not fit: stop
+    int16_t resultLimit;
+    int16_t resultCount;
+    int16_t irregularFound;
+    unsigned char blockBuffer[DIC_BLOCK_BUFFER + 1]; // + guard byte, always 0
+
+    // Result popup.
+    NrHandle popupWindow;
+    NrHandle popupFont;        // font of the text the popup keeps
+    std::string popupText;     // the text the popup shows, kept for repaints
+    int16_t popupTextLeft, popupTextTop, popupTextRight, popupTextBottom;
+
+    // Index build.
+    NrHandle buildOwner;
+    NrHandle buildDialog;
+    int16_t building;          // a build is running: a second one is refused
+    int16_t buildNoDialog;     // the dialog could not be made: no cancel
+    int16_t pumpCounter;
+    int32_t lastPercent;
+    char previousSortKey[DIC_SORT_KEY];
+    char lineBuffer[DIC_LINE_BUFFER];
+    char secondLineBuffer[DIC_LINE_BUFFER];
+
+    // The platform backend the state works through.
+    NrdicPlatform platform;
+};
+
+// Puts a state into its loaded condition: everything zero, lastPercent -1,
+// the headless backend.  Call freeDicState before dropping a state that has
+// loaded indexes.
+void initDicState(DicState *st);
+// Releases the slot images (as ENDDICTIONARY).
+void freeDicState(DicState *st);
+
+// The one state of the library that the exports use.
+DicState *libraryState();
+
+// Result text: appends n bytes, keeping the text NUL-terminated.  Entries
+// keep room for a separator line behind them; the separator uses the room.
+// Result 1, or 0 when the bytes do not fit (nothing is written and
+// resultFull is set).
+int16_t appendResult(DicState *st, const char *bytes, size_t n);
+int16_t appendSeparator(DicState *st, int slot);
+
+// Message box of a look-up: owned by the last active popup of
+// settings.hwndOwner; text is a format with one %s filled with path.
+void showLookupMessage(DicState *st, const char *format, const char *path);
+
+// The driver, on a given state: what DICSTART and DICSTARTEX do.
+int16_t dicStart(DicState *st, const char *word, const char *following, int16_t x, int16_t y,
+                 int16_t showPopup, int16_t limit, char *result, size_t capacity,
+                 DicSettings *settings);
+int16_t endDictionary(DicState *st);
+
+// The full path of a file through the backend; the path unchanged when it
+// cannot be resolved.
+std::string fullPathOf(DicState *st, const char *path);
+
+// The index path of a dictionary: its extension replaced by ".NRI".
+std::string deriveIndexPath(const char *dicPath);
+
+// Cuts a word to at most 127 bytes without splitting a double-byte
+// character, into out (DIC_WORD_AREA bytes).
+void cutWord(const char *word, char *out);
+
+#endif

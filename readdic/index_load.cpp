@@ -1,0 +1,168 @@
+// The index loader and cache: keeps each slot's index image current and
+// checks, at every look-up, that the dictionary has not changed since its
+// index was built.
+#include "dicindex.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+const unsigned char dicIndexMagic[16] = {'N', 'R', ' ', 'D', 'i', 'c', 'I', 'n',
+                                         'd', 'e', 'x', ' ', ' ', ' ', ' ', 0x1A};
+
+namespace {
+
+const char kCannotUse[] = "%s \x82\xf0\x8eg\x97p\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"; // %s を使用できません
+const char kUpdated[] = "%s \x82\xaa\x8dX\x90V\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7\n\x83"
+                        "C\x83\x93\x83"
+                        "f\x83"
+                        "b\x83N\x83X\x82\xf0\x8d\xec\x82\xe8\x92\xbc\x82\xb5\x82\xc4\x89\xba\x82\xb3"
+                        "\x82\xa2"; // %s が更新されています\nインデックスを作り直して下さい
+const char kBroken[] = "%s \x82\xaa\x89\xf3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7"; // %s が壊れています
+
+uint32_t packTime(uint16_t dosTime, uint16_t dosDate) { return (uint32_t)dosTime | (uint32_t)dosDate << 16; }
+
+// Reads exactly n bytes; false on a short read or an error.
+bool readAll(DicState *st, void *file, void *buf, uint32_t n)
+{
+    uint32_t got = 0;
+    while (got < n) {
+        int32_t r = st->platform.fileRead(st->platform.user, file, (char *)buf + got, n - got);
+        if (r <= 0) return false;
+        got += (uint32_t)r;
+    }
+    return true;
+}
+
+// Runs the content checks on an open index file and fills img.  false after
+// the right message has been shown.
+bool readImage(DicState *st, void *file, int64_t length, const char *fullPath, DicIndexImage *img,
+               unsigned char *entries)
+{
+    NrdicPlatform &p = st->platform;
+    // Magic, one byte at a time: the end of the file is a mismatch.
+    for (int i = 0; i < 16; ++i) {
+        unsigned char c;
+        if (!readAll(st, file, &c, 1) || c != dicIndexMagic[i]) {
+            showLookupMessage(st, kBroken, fullPath);
+            return false;
+        }
+    }
+    unsigned char sz[2];
+    if (!readAll(st, file, sz, 2)) {
+        showLookupMessage(st, kBroken, fullPath);
+        return false;
+    }
+    unsigned headerSize = (unsigned)sz[0] | (unsigned)sz[1] << 8;
+    if (headerSize < 256 || headerSize > 4095) {
+        showLookupMessage(st, kBroken, fullPath);
+        return false;
+    }
+    if (!p.fileSeek(p.user, file, 0) || !readAll(st, file, img->header, DIC_HDR_RECORD)) {
+        showLookupMessage(st, kBroken, fullPath);
+        return false;
+    }
+    img->header[DIC_HDR_RECORD] = 0; // dicFullPath never reads past its field
+    if (!checkDicFileTime(st, dicFullPath(img), dicFileTime(img))) return false;
+    char type = dicType(img);
+    if (type != 'E' && type != 'F' && type != 'P' && type != 'S' && type != 'T') {
+        showLookupMessage(st, kBroken, fullPath);
+        return false;
+    }
+    int64_t entryBytes = length - (int64_t)headerSize;
+    if (entryBytes < 0 || entryBytes >= 65536 || length > DIC_INDEX_MAX || !p.fileSeek(p.user, file, headerSize) ||
+        (entryBytes > 0 && !readAll(st, file, entries, (uint32_t)entryBytes))) {
+        showLookupMessage(st, kBroken, fullPath);
+        return false;
+    }
+    img->entryCount = (uint16_t)(entryBytes / DIC_ENTRY_SIZE);
+    return true;
+}
+
+} // namespace
+
+int16_t freeDicIndex(DicIndexImage *img)
+{
+    std::free(img);
+    return 1;
+}
+
+int16_t checkDicFileTime(DicState *st, const char *dicPath, uint32_t stored)
+{
+    NrdicPlatform &p = st->platform;
+    void *f = p.fileOpen(p.user, dicPath, NRDIC_FILE_READ);
+    if (f == nullptr) {
+        showLookupMessage(st, kCannotUse, dicPath);
+        return 0;
+    }
+    uint16_t t = 0, d = 0;
+    int16_t ok = p.fileTime(p.user, f, &t, &d);
+    p.fileClose(p.user, f);
+    if (!ok || packTime(t, d) != stored) {
+        showLookupMessage(st, kUpdated, dicPath);
+        return 0;
+    }
+    return 1;
+}
+
+int16_t loadDicIndex(DicState *st, const char *indexPath, DicIndexImage **slot)
+{
+    NrdicPlatform &p = st->platform;
+    DicIndexImage *old = *slot;
+    if (indexPath == nullptr || *indexPath == '\0') {
+        freeDicIndex(old);
+        *slot = nullptr;
+        return 0;
+    }
+    // The full path lives only in memory, so it may be as long as the
+    // platform allows.
+    std::string full = fullPathOf(st, indexPath);
+    void *file = p.fileOpen(p.user, full.c_str(), NRDIC_FILE_READ);
+    if (file == nullptr) {
+        freeDicIndex(old);
+        *slot = nullptr;
+        showLookupMessage(st, kCannotUse, full.c_str());
+        return 0;
+    }
+    uint16_t t = 0, d = 0;
+    if (!p.fileTime(p.user, file, &t, &d)) t = d = 0xFFFF;
+    uint32_t indexTime = packTime(t, d);
+
+    if (old != nullptr && std::strcmp(old->indexPath, full.c_str()) == 0 && old->indexFileTime == indexTime) {
+        int16_t ok = checkDicFileTime(st, dicFullPath(old), dicFileTime(old));
+        p.fileClose(p.user, file);
+        if (!ok) {
+            freeDicIndex(old);
+            *slot = nullptr;
+        }
+        return ok;
+    }
+
+    freeDicIndex(old);
+    *slot = nullptr;
+    int64_t length = p.fileLength(p.user, file);
+    // A file too long to be an index fails the entries check after the
+    // other checks; its entries are never read, so no room is made for them.
+    size_t entryRoom = length >= 0 && length <= DIC_INDEX_MAX ? (size_t)length : 0;
+    size_t total = sizeof(DicIndexImage) + entryRoom + full.size() + 1;
+    DicIndexImage *img = (DicIndexImage *)std::calloc(1, total);
+    if (img == nullptr) {
+        p.fileClose(p.user, file);
+        return 0;
+    }
+    unsigned char *entries = (unsigned char *)(img + 1);
+    char *pathCopy = (char *)entries + entryRoom;
+    std::memcpy(pathCopy, full.c_str(), full.size() + 1);
+    img->indexPath = pathCopy;
+    img->indexFileTime = indexTime;
+    img->entries = entries;
+
+    bool ok = readImage(st, file, length, full.c_str(), img, entries);
+    p.fileClose(p.user, file);
+    if (!ok) {
+        freeDicIndex(img);
+        return 0;
+    }
+    *slot = img;
+    return 1;
+}

@@ -1,0 +1,293 @@
+#include "test_support.h"
+
+#include "platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+// Each file the recording backend opens remembers its path, so that hooks
+// can decide by name.
+struct RecFile {
+    void *inner;
+    std::string path;
+    int mode;
+    uint64_t written;
+    bool failed;
+};
+
+RecordingBackend *self(void *user) { return (RecordingBackend *)user; }
+const NrdicPlatform &base() { return *headlessPlatform(); }
+
+void recMessageBox(void *user, NrHandle owner, const char *text, const char *title)
+{
+    self(user)->messages.push_back({owner, text ? text : "", title ? title : ""});
+}
+
+void *recOpen(void *user, const char *path, int mode)
+{
+    RecordingBackend *b = self(user);
+    b->opened.push_back(path ? path : "");
+    if (b->failOpen && b->failOpen(path ? path : "", mode)) return nullptr;
+    void *inner = base().fileOpen(nullptr, path, mode);
+    if (inner == nullptr) return nullptr;
+    return new RecFile{inner, path, mode, 0, false};
+}
+
+int32_t recRead(void *user, void *file, void *buf, uint32_t n)
+{
+    RecordingBackend *b = self(user);
+    RecFile *f = (RecFile *)file;
+    int32_t r = base().fileRead(nullptr, f->inner, buf, n);
+    ++b->fileReads;
+    if (r > 0) b->bytesRead += r;
+    return r;
+}
+
+int16_t recWrite(void *user, void *file, const void *data, uint32_t n)
+{
+    RecordingBackend *b = self(user);
+    RecFile *f = (RecFile *)file;
+    if (b->failWrite && b->failWrite(f->path, f->written)) {
+        f->failed = true;
+        return 0;
+    }
+    f->written += n;
+    return base().fileWrite(nullptr, f->inner, data, n);
+}
+
+int16_t recSeek(void *, void *file, uint64_t off) { return base().fileSeek(nullptr, ((RecFile *)file)->inner, off); }
+int64_t recLength(void *, void *file) { return base().fileLength(nullptr, ((RecFile *)file)->inner); }
+int16_t recTime(void *, void *file, uint16_t *t, uint16_t *d)
+{
+    return base().fileTime(nullptr, ((RecFile *)file)->inner, t, d);
+}
+
+int16_t recClose(void *user, void *file)
+{
+    RecordingBackend *b = self(user);
+    RecFile *f = (RecFile *)file;
+    int16_t ok = base().fileClose(nullptr, f->inner);
+    if (f->mode != NRDIC_FILE_READ && (f->failed || (b->failClose && b->failClose(f->path)))) ok = 0;
+    delete f;
+    return ok;
+}
+
+NrHandle recPopupCreate(void *user, NrdicPaintProc, void *)
+{
+    RecordingBackend *b = self(user);
+    b->log.push_back("popupCreate");
+    return b->popupCreateFails ? 0 : (NrHandle)0x5050;
+}
+
+void recScreen(void *user, int16_t, int16_t, int16_t *w, int16_t *h)
+{
+    *w = self(user)->screenWidth;
+    *h = self(user)->screenHeight;
+}
+
+int16_t recTextWidth(void *user, NrHandle, const char *, int32_t n) { return (int16_t)(n * self(user)->charWidth); }
+int16_t recLineHeight(void *user, NrHandle) { return (int16_t)self(user)->lineHeightPx; }
+
+void recMove(void *user, NrHandle, int16_t x, int16_t y, int16_t w, int16_t h)
+{
+    std::ostringstream s;
+    s << "move " << x << "," << y << " " << w << "x" << h;
+    self(user)->log.push_back(s.str());
+}
+
+void recShow(void *user, NrHandle, int16_t show) { self(user)->log.push_back(show ? "show" : "hide"); }
+void recUpdate(void *user, NrHandle) { self(user)->log.push_back("update"); }
+
+NrHandle recDialogCreate(void *user, const NrdicDialogTemplate *tmpl, NrHandle owner, NrdicCommandProc command,
+                         void *context)
+{
+    RecordingBackend *b = self(user);
+    b->log.push_back(std::string("dialogCreate ") + (tmpl && tmpl->name ? tmpl->name : "?") + " owner " +
+                     std::to_string(owner));
+    if (b->dialogCreateFails) return 0;
+    b->dialogCommand = command;
+    b->dialogContext = context;
+    b->lastDialog = (NrHandle)0xD1A;
+    b->dialogAlive = true;
+    return b->lastDialog;
+}
+
+void recDialogSetText(void *user, NrHandle, int id, const char *text)
+{
+    self(user)->dialogTexts.push_back({id, text ? text : ""});
+}
+
+void recDialogShow(void *user, NrHandle) { self(user)->log.push_back("dialogShow"); }
+int16_t recDialogExists(void *user, NrHandle d) { return self(user)->dialogAlive && d == self(user)->lastDialog; }
+void recDialogDestroy(void *user, NrHandle)
+{
+    self(user)->dialogAlive = false;
+    self(user)->log.push_back("dialogDestroy");
+}
+void recEnable(void *user, NrHandle w, int16_t e)
+{
+    self(user)->enables.push_back({w, e});
+    self(user)->log.push_back(std::string(e ? "enable " : "disable ") + std::to_string(w));
+}
+int16_t recPump(void *user, NrHandle)
+{
+    RecordingBackend *b = self(user);
+    ++b->pumps;
+    return b->onPump && b->onPump() ? 1 : 0;
+}
+
+} // namespace
+
+RecordingBackend::RecordingBackend()
+{
+    table.size = sizeof(NrdicPlatform);
+    table.user = this;
+    table.messageBox = recMessageBox;
+    table.fileOpen = recOpen;
+    table.fileRead = recRead;
+    table.fileWrite = recWrite;
+    table.fileSeek = recSeek;
+    table.fileLength = recLength;
+    table.fileTime = recTime;
+    table.fileClose = recClose;
+    table.popupCreate = recPopupCreate;
+    table.screenSize = recScreen;
+    table.textWidth = recTextWidth;
+    table.lineHeight = recLineHeight;
+    table.popupMove = recMove;
+    table.popupShow = recShow;
+    table.popupUpdate = recUpdate;
+    table.dialogCreate = recDialogCreate;
+    table.dialogSetText = recDialogSetText;
+    table.dialogShow = recDialogShow;
+    table.dialogExists = recDialogExists;
+    table.dialogDestroy = recDialogDestroy;
+    table.enableWindow = recEnable;
+    table.pumpMessage = recPump;
+}
+
+void RecordingBackend::pressCancel()
+{
+    if (dialogAlive && dialogCommand) dialogCommand(dialogContext, lastDialog, NRDIC_ID_CANCEL);
+}
+
+TestState::TestState()
+{
+    st = new DicState;
+    initDicState(st);
+    mergePlatform(&st->platform, &backend.table);
+}
+
+TestState::~TestState()
+{
+    freeDicState(st);
+    delete st;
+}
+
+ScratchDir::ScratchDir()
+{
+    const char *tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/nrdic-test-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    char *made = mkdtemp(buf.data());
+    path = made ? made : "";
+}
+
+ScratchDir::~ScratchDir()
+{
+    if (path.empty()) return;
+    std::error_code ec;
+    // Restore permissions first: tests make files and folders unreadable.
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             path, std::filesystem::directory_options::skip_permission_denied, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path, ec);
+}
+
+void writeFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool fileExists(const std::string &path)
+{
+    struct stat sb;
+    return stat(path.c_str(), &sb) == 0;
+}
+
+void setFileTime(const std::string &path, time_t t)
+{
+    struct utimbuf u{t, t};
+    utime(path.c_str(), &u);
+}
+
+std::string makeIndexBytes(const std::string &dicPath, char type, const std::vector<TestBlock> &blocks,
+                           int64_t dosTime)
+{
+    std::string out(DIC_HDR_AREA, '\0');
+    std::memcpy(&out[0], dicIndexMagic, 16);
+    out[16] = (char)(DIC_HDR_AREA & 0xFF);
+    out[17] = (char)(DIC_HDR_AREA >> 8);
+    out[18] = 0x00;
+    out[19] = 0x2C;
+    out[DIC_HDR_TYPE] = type;
+    uint32_t stamp;
+    if (dosTime >= 0) {
+        stamp = (uint32_t)dosTime;
+    } else {
+        struct stat sb{};
+        stat(dicPath.c_str(), &sb);
+        uint16_t t, d;
+        dosTimeFromUnix(sb.st_mtime, &t, &d);
+        stamp = (uint32_t)t | (uint32_t)d << 16;
+    }
+    for (int i = 0; i < 4; ++i) out[DIC_HDR_TIME + i] = (char)(stamp >> (8 * i));
+    std::string full = resolveFullPath(dicPath.c_str());
+    if (full.empty()) full = dicPath;
+    std::memcpy(&out[DIC_HDR_PATH], full.data(), std::min<size_t>(full.size(), DIC_HDR_PATH_SIZE - 1));
+    for (const TestBlock &b : blocks) {
+        char e[DIC_ENTRY_SIZE];
+        for (int i = 0; i < 4; ++i) e[i] = (char)(b.offset >> (8 * i));
+        for (int i = 0; i < DIC_KEY_SIZE; ++i) e[4 + i] = i < (int)b.key.size() ? b.key[i] : ' ';
+        e[10] = (char)(b.length & 0xFF);
+        e[11] = (char)(b.length >> 8);
+        out.append(e, sizeof e);
+    }
+    return out;
+}
+
+std::string lookUp(DicState *st, DicSettings &s, const std::string &word, const std::string &following,
+                   int16_t limit, int16_t *result)
+{
+    std::vector<char> buf(NRDIC_RESULT_SIZE, 'x');
+    int16_t r = dicStart(st, word.c_str(), following.c_str(), 0, 0, 0, limit, buf.data(), buf.size(), &s);
+    if (result) *result = r;
+    return std::string(buf.data());
+}
+
+std::string sjis(const std::string &utf8)
+{
+    std::string out;
+    convertUtf8ToCp932(utf8, out, false);
+    return out;
+}

@@ -1,0 +1,112 @@
+// Shared fixtures of the tests: a recording platform backend that can inject
+// failures, a scratch directory, a state owned by the test, and a writer of
+// index files in the stored format.
+#ifndef NRDIC_TEST_SUPPORT_H
+#define NRDIC_TEST_SUPPORT_H
+
+#include "dicindex.h"
+#include "dicstate.h"
+#include "nrdic16.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One message box the backend was asked to show.
+struct RecordedMessage {
+    NrHandle owner;
+    std::string text;  // Shift-JIS, as the library passed it
+    std::string title;
+};
+
+// A backend that records what the library asks of it.  Files go to the real
+// file system through the headless backend unless a hook says otherwise.
+// Popup metrics are fixed: every byte is charWidth pixels wide, every line
+// lineHeightPx high, the screen is screenWidth x screenHeight.
+struct RecordingBackend {
+    NrdicPlatform table{};
+    std::vector<RecordedMessage> messages;
+    std::vector<std::string> opened;    // every path fileOpen was asked for
+    std::vector<std::string> log;       // a line per popup / dialog call
+    int fileReads = 0;                  // calls of fileRead
+    int64_t bytesRead = 0;
+
+    // Failure injection: return true from these to make the call fail.
+    std::function<bool(const std::string &path, int mode)> failOpen;
+    std::function<bool(const std::string &path)> failClose;  // written files
+    std::function<bool(const std::string &path, uint64_t offset)> failWrite;
+
+    // Popup metrics.
+    int charWidth = 8;
+    int lineHeightPx = 16;
+    int16_t screenWidth = 1024;
+    int16_t screenHeight = 768;
+    bool popupCreateFails = false;
+
+    // Build dialog.
+    bool dialogCreateFails = false;
+    std::vector<std::pair<int, std::string>> dialogTexts; // (id, text) in order
+    NrdicCommandProc dialogCommand = nullptr;
+    void *dialogContext = nullptr;
+    NrHandle lastDialog = 0;
+    bool dialogAlive = false;
+    // Called at every pumpMessage; return true when a message was handled
+    // (for instance after calling pressCancel()).
+    std::function<bool()> onPump;
+    int pumps = 0;
+    std::vector<std::pair<NrHandle, int>> enables; // (window, enable)
+
+    RecordingBackend();
+    // Sends the cancel command to the open dialog, as a click would.
+    void pressCancel();
+};
+
+// A state of the test's own, with the recording backend installed.
+struct TestState {
+    DicState *st;
+    RecordingBackend backend;
+    TestState();
+    ~TestState();
+    TestState(const TestState &) = delete;
+    TestState &operator=(const TestState &) = delete;
+};
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+struct ScratchDir {
+    std::string path;
+    ScratchDir();
+    ~ScratchDir();
+    std::string file(const std::string &name) const { return path + "/" + name; }
+};
+
+// Files.
+void writeFile(const std::string &path, const std::string &bytes);
+std::string readFile(const std::string &path);
+bool fileExists(const std::string &path);
+// Sets a file's modification time (UTC seconds).
+void setFileTime(const std::string &path, time_t t);
+
+// One block of an index file.
+struct TestBlock {
+    uint32_t offset;
+    std::string key; // padded or cut to 6 bytes when written
+    uint16_t length;
+};
+
+// The bytes of an index file for the dictionary at dicPath (whose current
+// DOS time is stored, unless dosTime overrides it), with headerSize 1024.
+std::string makeIndexBytes(const std::string &dicPath, char type,
+                           const std::vector<TestBlock> &blocks,
+                           int64_t dosTime = -1);
+
+// Result text of a look-up with a big buffer.
+std::string lookUp(DicState *st, DicSettings &s, const std::string &word,
+                   const std::string &following = "", int16_t limit = 100,
+                   int16_t *result = nullptr);
+
+// Literal Shift-JIS bytes from a UTF-8 text (tests write Japanese as UTF-8).
+std::string sjis(const std::string &utf8);
+
+#endif
