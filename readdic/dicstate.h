@@ -14,6 +14,7 @@
 #include <string>
 
 struct DicIndexImage;
+struct DicState;
 
 // Marks the C exports of libnrdic16.so; everything else stays hidden.
 #define NRDIC_EXPORT extern "C" __attribute__((visibility("default")))
@@ -28,6 +29,11 @@ enum : int {
     DIC_SEPARATOR_MAX = 18,   // "　〓〓〓 N 〓〓〓\n" in bytes
 };
 
+// The per-slot search the driver calls; the word-form strategy, or a test
+// double standing in for it.
+typedef void (*DicLookupFn)(DicState *st, const DicIndexImage *img, int16_t useInflection, const char *word,
+                            const char *following, int16_t fallbackSearch);
+
 struct DicState {
     // Look-up (driver, matcher, word forms).
     DicSettings settings;                   // copy of the host's record
@@ -39,6 +45,7 @@ struct DicState {
     int16_t resultLimit;
     int16_t resultCount;
     int16_t irregularFound;
+    DicLookupFn lookupForms;               // lookupWordForms unless a test replaces it
     unsigned char blockBuffer[DIC_BLOCK_BUFFER + 1]; // + guard byte, always 0
 
     // Result popup.

@@ -24,6 +24,7 @@ void initDicState(DicState *st)
 {
     *st = DicState{};
     st->lastPercent = -1;
+    st->lookupForms = lookupWordForms;
     mergePlatform(&st->platform, nullptr);
 }
 
@@ -145,7 +146,7 @@ int16_t dicStart(DicState *st, const char *word, const char *following, int16_t 
             break;
         }
         size_t before = st->resultLength;
-        lookupWordForms(st, st->slotImage[i], st->settings.useInflection[i], cut, follow,
+        st->lookupForms(st, st->slotImage[i], st->settings.useInflection[i], cut, follow,
                         st->settings.fallbackSearch);
         searched = true;
         if (st->resultLength > before) appendSeparator(st, i + 1);

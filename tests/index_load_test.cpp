@@ -1,0 +1,180 @@
+// The index loader: its five content checks at their boundaries, the
+// dictionary time check, the messages, and the cache.
+#include "test_support.h"
+
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kBroken = " \x82\xaa\x89\xf3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7";        // が壊れています
+const std::string kCannotUse = " \x82\xf0\x8eg\x97p\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"; // を使用できません
+const std::string kUpdated = " \x82\xaa\x8dX\x90V\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7\n"; // が更新されています
+
+struct LoaderTest : ::testing::Test {
+    TestState ts;
+    ScratchDir dir;
+    std::string dic = dir.file("words.txt");
+    std::string index = dir.file("words.NRI");
+    DicIndexImage *slot = nullptr;
+
+    void SetUp() override
+    {
+        writeFile(dic, "\x81\xa1" "apple : ringo\r\n");
+        setFileTime(dic, 1700000000);
+    }
+    void TearDown() override { freeDicIndex(slot); }
+
+    std::string good(int blocks = 1) const
+    {
+        std::vector<TestBlock> b;
+        for (int i = 0; i < blocks; ++i) b.push_back({0, "apple", 17});
+        return makeIndexBytes(dic, 'E', b);
+    }
+    int16_t load() { return loadDicIndex(ts.st, index.c_str(), &slot); }
+    std::string lastMessage() const { return ts.backend.messages.empty() ? "" : ts.backend.messages.back().text; }
+};
+
+TEST_F(LoaderTest, ContentChecksAtTheirBoundaries)
+{
+    auto withHeaderSize = [&](unsigned v) {
+        std::string b = good();
+        b[16] = (char)(v & 0xFF);
+        b[17] = (char)(v >> 8);
+        return b;
+    };
+    std::string g = good();
+    std::string badMagic = g;
+    badMagic[15] = 0x1B;
+    std::string typeLower = g;
+    typeLower[DIC_HDR_TYPE] = 'e';
+    std::string maxLen = g + std::string(DIC_INDEX_MAX - g.size(), ' ');
+    struct Case {
+        const char *name;
+        std::string bytes;
+        int16_t ok;
+        int entries;
+    } cases[] = {
+        {"sound index", g, 1, 1},
+        {"header only: no entries", g.substr(0, 1024), 1, 0},
+        {"1024 + 12n + 7 bytes gives n entries", good(3) + "1234567", 1, 3},
+        {"headerSize 256 accepted", withHeaderSize(256), 1, (int)(g.size() - 256) / 12},
+        {"headerSize 4095 accepted", withHeaderSize(4095) + std::string(4095, '\0'), 1, (int)(g.size() + 4095 - 4095) / 12},
+        {"headerSize 255 refused", withHeaderSize(255), 0, 0},
+        {"headerSize 4096 refused", withHeaderSize(4096) + std::string(4096, '\0'), 0, 0},
+        {"headerSize beyond the file refused", withHeaderSize(2000), 0, 0},
+        {"magic right, file ends after 17 bytes", g.substr(0, 17), 0, 0},
+        {"wrong magic byte", badMagic, 0, 0},
+        {"empty file", "", 0, 0},
+        {"header record cut short", g.substr(0, 300), 0, 0},
+        {"lower-case type letter", typeLower, 0, 0},
+        {"64832 bytes accepted", maxLen, 1, (DIC_INDEX_MAX - 1024) / 12},
+        {"64833 bytes refused", maxLen + " ", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ts.backend.messages.clear();
+        freeDicIndex(slot); // each case is a fresh load, not a cache hit
+        slot = nullptr;
+        writeFile(index, c.bytes);
+        EXPECT_EQ(load(), c.ok);
+        if (c.ok) {
+            ASSERT_NE(slot, nullptr);
+            EXPECT_EQ(slot->entryCount, c.entries);
+            EXPECT_TRUE(ts.backend.messages.empty());
+        } else {
+            EXPECT_EQ(slot, nullptr);
+            ASSERT_EQ(ts.backend.messages.size(), 1u);
+            EXPECT_EQ(lastMessage(), resolveFullPath(index.c_str()) + kBroken);
+            EXPECT_EQ(ts.backend.messages.back().title, "zeredud");
+        }
+    }
+}
+
+TEST_F(LoaderTest, DictionaryIsCheckedBeforeTheType)
+{
+    std::string b = good();
+    b[DIC_HDR_TYPE] = 'G';
+    writeFile(index, b);
+    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(lastMessage(), resolveFullPath(index.c_str()) + kBroken);
+
+    setFileTime(dic, 1700000100);
+    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(lastMessage(), resolveFullPath(dic.c_str()) + kUpdated + "\x83" "C\x83\x93\x83" "f\x83" "b\x83N\x83X\x82\xf0\x8d\xec\x82\xe8\x92\xbc\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2");
+}
+
+TEST_F(LoaderTest, TimeStampsTwoSecondsApartDiffer)
+{
+    writeFile(index, good());
+    ASSERT_EQ(load(), 1);
+    setFileTime(dic, 1700000001); // same two-second step: still current
+    EXPECT_EQ(load(), 1);
+    setFileTime(dic, 1700000002);
+    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(lastMessage().find(kUpdated), resolveFullPath(dic.c_str()).size());
+}
+
+TEST_F(LoaderTest, MissingFilesAndPaths)
+{
+    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(lastMessage(), resolveFullPath(index.c_str()) + kCannotUse);
+
+    ts.backend.messages.clear();
+    EXPECT_EQ(loadDicIndex(ts.st, "", &slot), 0);
+    EXPECT_EQ(loadDicIndex(ts.st, nullptr, &slot), 0);
+    EXPECT_TRUE(ts.backend.messages.empty());
+
+    writeFile(index, good());
+    ASSERT_EQ(load(), 1);
+    std::remove(dic.c_str());
+    EXPECT_EQ(load(), 0); // a cache hit still checks the dictionary
+    EXPECT_EQ(lastMessage(), resolveFullPath(dic.c_str()) + kCannotUse);
+    EXPECT_EQ(slot, nullptr);
+}
+
+TEST_F(LoaderTest, PathFieldWithoutNulIsNotReadPast)
+{
+    std::string b = good();
+    for (int i = 0; i < DIC_HDR_PATH_SIZE; ++i) b[DIC_HDR_PATH + i] = 'x';
+    for (int i = DIC_HDR_RECORD; i < 1024; ++i) b[i] = 'y';
+    writeFile(index, b);
+    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(lastMessage(), std::string(DIC_HDR_PATH_SIZE, 'x') + kCannotUse);
+}
+
+TEST_F(LoaderTest, CacheHitReadsNoIndexData)
+{
+    writeFile(index, good());
+    ASSERT_EQ(load(), 1);
+    DicIndexImage *first = slot;
+    ts.backend.opened.clear();
+    int reads = ts.backend.fileReads;
+    EXPECT_EQ(load(), 1);
+    EXPECT_EQ(slot, first);
+    EXPECT_EQ(ts.backend.fileReads, reads);
+    std::vector<std::string> want = {resolveFullPath(index.c_str()), resolveFullPath(dic.c_str())};
+    EXPECT_EQ(ts.backend.opened, want);
+
+    // A rebuilt index (new time) is read again.
+    std::string b = good(2);
+    writeFile(index, b);
+    setFileTime(index, 1800000000);
+    EXPECT_EQ(load(), 1);
+    EXPECT_GT(ts.backend.fileReads, reads);
+    EXPECT_EQ(slot->entryCount, 2);
+}
+
+TEST_F(LoaderTest, SameFileGivesSameFullPathWhateverTheSpelling)
+{
+    writeFile(index, good());
+    ASSERT_EQ(load(), 1);
+    DicIndexImage *first = slot;
+    std::string other = dir.path + "/./sub/../words.NRI";
+    ASSERT_EQ(loadDicIndex(ts.st, other.c_str(), &slot), 1);
+    EXPECT_EQ(slot, first);
+}
+
+} // namespace
