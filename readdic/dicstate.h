@@ -47,12 +47,18 @@ struct DicState {
     int16_t irregularFound;
     DicLookupFn lookupForms;               // lookupWordForms unless a test replaces it
     unsigned char blockBuffer[DIC_BLOCK_BUFFER + 1]; // + guard byte, always 0
+    // 1 makes look-ups and builds take their plain paths (linear index scan,
+    // byte-by-byte reading) instead of the fast ones; the answers and the
+    // files opened are the same either way.  The benchmarks' regression check
+    // compares the two.
+    int16_t plainSearch;
 
     // Result popup.
     NrHandle popupWindow;
     NrHandle popupFont;        // font of the text the popup keeps
     std::string popupText;     // the text the popup shows, kept for repaints
     int16_t popupTextLeft, popupTextTop, popupTextRight, popupTextBottom;
+    int16_t popupWidth, popupHeight; // client size the library gave the popup
 
     // Index build.
     NrHandle buildOwner;

@@ -80,11 +80,15 @@ int16_t recClose(void *user, void *file)
     return ok;
 }
 
-NrHandle recPopupCreate(void *user, NrdicPaintProc, void *)
+NrHandle recPopupCreate(void *user, NrdicPaintProc paint, void *context)
 {
     RecordingBackend *b = self(user);
     b->log.push_back("popupCreate");
-    return b->popupCreateFails ? 0 : (NrHandle)0x5050;
+    if (b->popupCreateFails) return 0;
+    b->paintProc = paint;
+    b->paintContext = context;
+    b->popupHandle = (NrHandle)0x5050;
+    return b->popupHandle;
 }
 
 void recScreen(void *user, int16_t, int16_t, int16_t *w, int16_t *h)
@@ -104,7 +108,23 @@ void recMove(void *user, NrHandle, int16_t x, int16_t y, int16_t w, int16_t h)
 }
 
 void recShow(void *user, NrHandle, int16_t show) { self(user)->log.push_back(show ? "show" : "hide"); }
-void recUpdate(void *user, NrHandle) { self(user)->log.push_back("update"); }
+void recUpdate(void *user, NrHandle) { self(user)->log.push_back("update"); self(user)->repaint(); }
+
+void recDrawRect(void *user, NrHandle, int16_t l, int16_t t, int16_t r, int16_t b, uint32_t fill, uint32_t frame)
+{
+    std::ostringstream s;
+    s << "rect " << l << "," << t << "," << r << "," << b << std::hex << " fill " << fill << " frame " << frame;
+    self(user)->log.push_back(s.str());
+}
+
+void recDrawText(void *user, NrHandle, NrHandle font, int16_t x, int16_t y, const char *text, int32_t n,
+                 uint32_t color, uint32_t back, int16_t clipBottom)
+{
+    std::ostringstream s;
+    s << "text " << x << "," << y << " clip " << clipBottom << " font " << font << std::hex << " color " << color
+      << " back " << back << " [" << std::string(text, (size_t)n) << "]";
+    self(user)->log.push_back(s.str());
+}
 
 NrHandle recDialogCreate(void *user, const NrdicDialogTemplate *tmpl, NrHandle owner, NrdicCommandProc command,
                          void *context)
@@ -165,6 +185,8 @@ RecordingBackend::RecordingBackend()
     table.popupMove = recMove;
     table.popupShow = recShow;
     table.popupUpdate = recUpdate;
+    table.drawRect = recDrawRect;
+    table.drawText = recDrawText;
     table.dialogCreate = recDialogCreate;
     table.dialogSetText = recDialogSetText;
     table.dialogShow = recDialogShow;
@@ -172,6 +194,11 @@ RecordingBackend::RecordingBackend()
     table.dialogDestroy = recDialogDestroy;
     table.enableWindow = recEnable;
     table.pumpMessage = recPump;
+}
+
+void RecordingBackend::repaint()
+{
+    if (paintProc) paintProc(paintContext, popupHandle);
 }
 
 void RecordingBackend::pressCancel()

@@ -43,6 +43,12 @@ struct RecordingBackend {
     int16_t screenWidth = 1024;
     int16_t screenHeight = 768;
     bool popupCreateFails = false;
+    // The popup's paint procedure as popupCreate got it; popupUpdate and
+    // repaint() call it (drawRect / drawText then log "rect ..." / "text ...").
+    NrdicPaintProc paintProc = nullptr;
+    void *paintContext = nullptr;
+    NrHandle popupHandle = 0;
+    void repaint();
 
     // Build dialog.
     bool dialogCreateFails = false;

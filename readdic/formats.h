@@ -1,0 +1,45 @@
+// The grammar of the five dictionary layouts as the index builder reads it:
+// which letters are types, which types fold case, how an E or F line is
+// classified, and where a record's indexed headword, sort key and block key
+// lie.  The look-up side cuts its records itself; it shares isDicType and
+// foldsCase.
+#ifndef NRDIC_FORMATS_H
+#define NRDIC_FORMATS_H
+
+#include <cstddef>
+#include <cstdint>
+
+// 1 when type is the character code of E, F, P, S or T (the whole value is
+// compared: lower-case letters and other values are not types).
+int16_t isDicType(int type);
+// 1 for the types that compare headwords and block keys case-folded (E, S,
+// T), 0 for those that compare by byte (F, P) and for non-types.
+int16_t foldsCase(int type);
+
+// Kinds of an E or F line.
+enum DicLineKind : int16_t {
+    DIC_LINE_ENTRY = 0,     // begins with the mark: has a headword
+    DIC_LINE_NON_ENTRY = 1, // mark + '-' or digit, or '*': no headword
+    DIC_LINE_INVALID = 2,   // neither mark nor '*' (empty lines too)
+};
+
+// Classifies an E or F line.  *text is where the headword search starts:
+// after the mark of an entry line, at the first byte of an invalid one.
+DicLineKind classifyMarkedLine(const char *line, const char **text);
+
+// The indexed headword of an entry line of the given type, as a span of
+// text: *start is its first byte and the result its length (0 allowed).
+// For E and F, text is what classifyMarkedLine pointed at; for P, S and T
+// the whole line.
+size_t indexedHeadword(int type, const char *text, const char **start);
+
+// Length of the sort key at the front of an indexed headword: for E and F
+// the run of double-byte characters, ASCII letters, digits and '['; for the
+// other types the whole headword.
+size_t sortKeyLength(int type, const char *headword, size_t length);
+
+// The 6-byte block key of an indexed headword: its first 6 bytes (cut even
+// inside a double-byte character), padded with spaces.
+void makeBlockKey(const char *headword, size_t length, char key[6]);
+
+#endif
