@@ -63,7 +63,7 @@ static void writeIndex(const char *indexPath, const char *dic, unsigned len)
     idx[25] = (unsigned char)d;
     idx[26] = (unsigned char)(d >> 8);
     if (realpath(dic, full) == NULL) strcpy(full, dic);
-    strncpy((char *)idx + 59, full, 269);
+    memcpy(idx + 59, full, strlen(full) < 269 ? strlen(full) : 269);
     memcpy(idx + 1028, "apple ", 6);
     idx[1034] = (unsigned char)len;
     idx[1035] = (unsigned char)(len >> 8);
