@@ -1,0 +1,163 @@
+// English inflection and irregular forms.  Dictionaries list English words
+// in their base form: undoInflection strips one regular ending by fixed rules
+// and looks each candidate base form up; findIrregularBase reads the entries
+// just written for the word named before the past-tense marker "の過去".
+#include "dicsearch.h"
+#include "wstr.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// "の過去"
+const char kPastMarker[] = "\x82\xcc\x89\xdf\x8b\x8e";
+const size_t kPastMarkerLength = sizeof kPastMarker - 1;
+
+enum : int { BASE_WORD_LIMIT = 100 }; // a base word is shorter than this
+
+struct Candidate {
+    DicState *st;
+    const DicIndexImage *img;
+    const char *following;
+    char form[DIC_WORD_AREA];
+    int16_t result;
+    int16_t stop; // the scan's own; never read
+
+    void cut(uint16_t n) { cutTail(form, n); }
+    // Every candidate is as long as the word or shorter, so this fits.
+    void append(const char *s) { std::strcat(form, s); }
+    bool endsWith(const char *s) const { return endsWithFolded(form, s) != 0; }
+    size_t length() const { return std::strlen(form); }
+    bool doubledLast() const
+    {
+        size_t n = length();
+        return n > 2 && form[n - 1] == form[n - 2];
+    }
+    int16_t lookUp()
+    {
+        if (st->resultFull) return 0;
+        int16_t r = searchDicIndex(st, img, form, following, 1, &stop);
+        if (r == 1) result = 1;
+        return r;
+    }
+};
+
+} // namespace
+
+int16_t undoInflection(DicState *st, const DicIndexImage *img, const char *word, const char *following)
+{
+    Candidate c{st, img, following, {}, 0, 0};
+    cutWord(word, c.form);
+
+    // -ed, -er, -est
+    uint16_t ending = 0;
+    if (c.endsWith("ed") || c.endsWith("er"))
+        ending = 2;
+    else if (c.endsWith("est"))
+        ending = 3;
+    if (ending != 0) {
+        c.cut(ending);
+        if (c.doubledLast()) {
+            // stopped -> stop first; added -> add only when "ad" has nothing.
+            c.cut(1);
+            if (c.lookUp() == 1) return 1;
+            cutWord(word, c.form);
+            c.cut(ending);
+            c.lookUp();
+            return c.result;
+        }
+        c.append("e"); // closed -> close
+        c.lookUp();
+        c.cut(1); // walked -> walk
+        c.lookUp();
+        if (c.endsWith("i")) { // carried -> carry
+            c.cut(1);
+            c.append("y");
+            c.lookUp();
+        }
+        return c.result;
+    }
+
+    // -s, -es, -ies, -ves
+    if (c.endsWith("s")) {
+        c.cut(1); // books -> book
+        c.lookUp();
+        if (c.endsWith("ve")) {
+            c.cut(2); // knives -> knife
+            c.append("fe");
+            c.lookUp();
+            c.cut(1); // wolves -> wolf
+            c.lookUp();
+        } else if (c.endsWith("e")) {
+            c.cut(1); // boxes -> box
+            c.lookUp();
+            if (c.endsWith("i")) { // flies -> fly
+                c.cut(1);
+                c.append("y");
+                c.lookUp();
+            }
+        }
+        return c.result;
+    }
+
+    // -ing
+    if (c.endsWith("ing")) {
+        c.cut(3);
+        if (c.doubledLast()) {
+            c.lookUp(); // killing -> kill
+            c.cut(1);   // running -> run
+            c.lookUp();
+            return c.result;
+        }
+        c.append("e"); // making -> make
+        c.lookUp();
+        c.cut(1); // walking -> walk
+        c.lookUp();
+        if (c.endsWith("y")) { // dying -> die
+            c.cut(1);
+            c.append("ie");
+            c.lookUp();
+        }
+        return c.result;
+    }
+    return 0;
+}
+
+int16_t findIrregularBase(DicState *st, size_t start, char *base)
+{
+    const char *text = st->resultText;
+    size_t length = st->resultLength;
+    if (text == nullptr || start >= length) return 0;
+    const void *hit = memmem(text + start, length - start, kPastMarker, kPastMarkerLength);
+    if (hit == nullptr) return 0;
+    ptrdiff_t s = (ptrdiff_t)start;
+    ptrdiff_t m = (const char *)hit - text;
+
+    ptrdiff_t q = m - 1;
+    while (q >= s && text[q] == ' ') --q;
+    while (q >= s && asciiIsAlpha((unsigned char)text[q])) --q;
+    ptrdiff_t p = q + 1;
+
+    // A letter code right after a lead byte is that character's second byte.
+    // The position test walks from a known character start: the start
+    // position, or, where the distance would not fit its 16-bit position,
+    // the byte after the last byte of 0x80 or less before p (such a byte is
+    // never a lead byte, so a character begins after it).
+    ptrdiff_t from = s;
+    if (p - s > INT16_MAX) {
+        ptrdiff_t b = p - 1;
+        while (b >= p - INT16_MAX && (unsigned char)text[b] > 0x80) --b;
+        // Entries end with a line feed at least every few thousand bytes, so
+        // a boundary is always found; without one the test is left out.
+        from = b >= p - INT16_MAX ? b + 1 : p;
+    }
+    if (p > from && sjisByteKind(text + from, (int16_t)(p - from)) == 2) ++p;
+
+    ptrdiff_t len = m - p;
+    if (len < 1 || len >= BASE_WORD_LIMIT) return 0;
+    std::memcpy(base, text + p, (size_t)len);
+    base[len] = '\0';
+    return 1;
+}

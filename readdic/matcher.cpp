@@ -1,0 +1,322 @@
+// The record matcher: reads one block of a dictionary into the block buffer,
+// cuts it in place into records by the dictionary's type, compares every
+// headword with the word and appends the matches to the result text.
+//
+// Records are cut by writing zero bytes into the buffer (at line ends, at the
+// separator that ends a headword, and for the time of a comparison at the
+// end of a lead word), so nothing is copied but the finished entries.
+#include "dicsearch.h"
+#include "formats.h"
+#include "wstr.h"
+
+#include <cstring>
+
+namespace {
+
+enum : int {
+    HEADWORD_CUT = 1000, // longest headword of a result entry
+    BODY_CUT = 1000,     // longest body of any entry
+    NEARBY_CUT = 500,    // longest headword of a nearby entry
+    // "■" headword " → " body "\n": the largest entry the matcher builds.
+    ENTRY_MAX = 2 + HEADWORD_CUT + 4 + BODY_CUT + 1,
+};
+
+// "■"
+const char kResultMark[] = "\x81\xa1";
+// "□"
+const char kNearbyMark[] = "\x81\xa0";
+// " → "
+const char kArrow[] = " \x81\xa8 ";
+
+typedef unsigned char byte;
+
+bool isWordChar(byte c)
+{
+    if (asciiIsAlnum(c) || sjisIsKana(c)) return true;
+    switch (c) {
+    case '.': case '-': case '@': case '\'': case '_': case ':': case '/': case '~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Bytes after a lead word that make the headword a longer word or a phrase
+// rather than the word with a note.
+bool isContinuation(byte c)
+{
+    switch (c) {
+    case '"': case '$': case '\'': case '(': case '.': case '@': case '[': case '\\': case '~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isLineEnd(byte c) { return c == '\r' || c == '\n' || c == '\0'; }
+
+// End of the lead word: over double-byte characters (a lead byte followed by
+// a trail byte) and word characters, to the first other byte or the NUL.
+byte *leadWordEnd(byte *p)
+{
+    for (;;) {
+        if (*p == '\0') return p;
+        if (sjisIsLead(*p) && sjisIsTrail(p[1])) {
+            p += 2;
+        } else if (isWordChar(*p)) {
+            ++p;
+        } else {
+            return p;
+        }
+    }
+}
+
+// End of the single-byte run: word characters only.
+byte *singleByteRunEnd(byte *p)
+{
+    while (*p != '\0' && isWordChar(*p)) ++p;
+    return p;
+}
+
+// Ends the line that holds p: a zero byte at CR, LF or CR LF.  Returns where
+// the next line begins (at a zero byte: the block's text ends there).
+byte *endLine(byte *p)
+{
+    while (!isLineEnd(*p)) ++p;
+    if (*p == '\r') *p++ = '\0';
+    if (*p == '\n') *p++ = '\0';
+    return p;
+}
+
+int compareFolded(const char *a, const char *b) { return foldCompare(a, b); }
+int compareBytes(const char *a, const char *b) { return std::strcmp(a, b); }
+
+// Appends text cut to at most limit bytes.
+size_t putCut(char *out, const char *text, size_t limit)
+{
+    size_t n = strnlen(text, limit);
+    std::memcpy(out, text, n);
+    return n;
+}
+
+// Reads the block whole into the zeroed block buffer; 0 on any failure.
+bool readBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length)
+{
+    NrdicPlatform &pf = st->platform;
+    void *file = pf.fileOpen(pf.user, dicFullPath(img), NRDIC_FILE_READ);
+    if (file == nullptr) return false;
+    bool ok = pf.fileSeek(pf.user, file, offset) != 0;
+    if (ok) {
+        std::memset(st->blockBuffer, 0, sizeof st->blockBuffer);
+        ok = length <= DIC_BLOCK_BUFFER;
+    }
+    uint32_t got = 0;
+    while (ok && got < length) {
+        int32_t r = pf.fileRead(pf.user, file, st->blockBuffer + got, length - got);
+        if (r <= 0) break;
+        got += (uint32_t)r;
+    }
+    pf.fileClose(pf.user, file);
+    return ok && got == length;
+}
+
+} // namespace
+
+int16_t matchDicBlock(DicState *st, const DicIndexImage *img, const char *word, const char *following,
+                      uint32_t blockOffset, uint16_t blockLength, int16_t previous, int16_t exact, int16_t *stop)
+{
+    bool japanese = hasKanaOrLeadByte(word) != 0;
+    char type = dicType(img);
+    bool folded = foldsCase(type) != 0;
+    int (*compare)(const char *, const char *) = folded ? compareFolded : compareBytes;
+    size_t wordLength = std::strlen(word);
+    int16_t result = 0;
+    *stop = 0;
+
+    if (!readBlock(st, img, blockOffset, blockLength)) {
+        *stop = 1;
+        return 0;
+    }
+
+    byte *const end = st->blockBuffer + blockLength;
+    byte *rec = st->blockBuffer;
+    char entry[ENTRY_MAX];
+
+    while (rec < end && *rec != '\0') {
+        byte *next = rec; // where the line-end search starts when passing over
+        byte *head = nullptr;
+        byte *body = nullptr;
+
+        // Cut the record into headword and body.
+        if (type == 'P') {
+            head = rec;
+            while (*head == ' ') ++head;
+            body = endLine(head);
+        } else if (type == 'E' || type == 'F') {
+            byte *p = rec;
+            if (p[0] == 0x81 && p[1] == 0xA1) {
+                p += 2;
+                if (*p != '-' && !asciiIsDigit(*p)) {
+                    while (*p == ' ') ++p;
+                    byte *colon = p;
+                    while (!isLineEnd(*colon) && *colon != ':') ++colon;
+                    if (*colon == ':') {
+                        head = p;
+                        *colon = '\0';
+                        for (byte *q = colon; q > head && q[-1] == ' '; --q) q[-1] = '\0';
+                        body = colon + 1;
+                        while (*body == ' ') ++body;
+                    } else {
+                        next = colon;
+                    }
+                } else {
+                    next = p;
+                }
+            }
+        } else { // S, T
+            byte *p = rec;
+            while (*p == ' ') ++p;
+            byte *sep = p;
+            while (!isLineEnd(*sep) && *sep != '\t' && !(type == 'S' && *sep == ' ')) ++sep;
+            if ((type == 'T' && *sep == '\t') || (type == 'S' && *sep == ' ')) {
+                head = p;
+                *sep = '\0';
+                body = sep + 1;
+                while (*body == ' ' || *body == '\t') ++body;
+            } else {
+                next = sep;
+            }
+        }
+        if (head == nullptr) {
+            rec = endLine(next);
+            continue;
+        }
+
+        // The lead word, cut off for the comparisons.
+        byte *endPos = leadWordEnd(head);
+        byte endByte = *endPos;
+        if (endByte != 0) *endPos = '\0';
+        const char *lead = (const char *)head;
+        size_t leadLength = (size_t)(endPos - head);
+
+        int t;
+        if (japanese && leadLength < wordLength)
+            t = folded ? foldCompareN(word, lead, (int)leadLength) : std::strncmp(word, lead, leadLength);
+        else
+            t = compare(word, lead);
+
+        // The rest of a headword that goes on after its lead word.
+        if (t == 0 && endByte != 0) {
+            byte *rest = endPos + 1;
+            while (*rest == ' ') ++rest;
+            if (st->settings.phraseMatch) {
+                if (*following != '\0') {
+                    byte *nextEnd = leadWordEnd(rest);
+                    byte nextByte = *nextEnd;
+                    *nextEnd = '\0';
+                    if (nextEnd > rest &&
+                        foldCompareN(following, (const char *)rest, (int)std::strlen(following)) != 0 &&
+                        asciiIsAlpha(*rest)) {
+                        // The phrase does not go on as the document does: the
+                        // record is not written, and stays cut at its lead word.
+                        t = 1;
+                        endByte = 0;
+                    }
+                    *nextEnd = nextByte;
+                }
+            } else if (!(endByte == ';' && (type == 'E' || type == 'F'))) {
+                if (asciiIsAlnum(*rest) || *rest >= 0x80 || isContinuation(*rest)) t = -1;
+            }
+        }
+
+        if (t == 0) {
+            if (endByte != 0) *endPos = endByte;
+            byte *after = endLine(body);
+            size_t n = 0;
+            std::memcpy(entry + n, kResultMark, 2);
+            n += 2;
+            n += putCut(entry + n, (const char *)head, HEADWORD_CUT);
+            std::memcpy(entry + n, kArrow, 4);
+            n += 4;
+            n += putCut(entry + n, (const char *)body, BODY_CUT);
+            entry[n++] = '\n';
+            if (!appendResult(st, entry, n)) {
+                *stop = 1;
+                return result;
+            }
+            if (result == 0) result = 1;
+            ++st->resultCount;
+            if (st->resultLength > DIC_TEXT_CAP) {
+                st->resultCount = 1000;
+                return result;
+            }
+            if (st->resultCount >= st->resultLimit) return result;
+            rec = after;
+            continue;
+        }
+
+        // Order test: does the record still sort before the word?
+        if (type == 'P' || type == 'S') {
+            t = compare(word, lead);
+            if (t == 0) t = 1;
+        } else if (type == 'T') {
+            if (*head != '\0') {
+                t = compare(word, lead);
+                if (t == 0) t = 1;
+            }
+        } else {
+            byte *runEnd = singleByteRunEnd(head);
+            if (runEnd > head) {
+                byte saved = *runEnd;
+                *runEnd = '\0';
+                t = compare(word, lead);
+                *runEnd = saved;
+                if (t == 0) t = 1;
+            }
+        }
+        if (t > 0) {
+            rec = endLine(body);
+            continue;
+        }
+
+        // Past the word.  In non-exact mode a headword that begins with the
+        // word is listed as a nearby entry, unless the word itself was found.
+        if (!(exact == 0 && previous != 1 && result != 1 && leadLength > wordLength &&
+              foldCompareBytes(word, lead, (int)wordLength) == 0)) {
+            *stop = 1;
+            return result;
+        }
+        if (endByte != 0) *endPos = endByte;
+        if (!st->settings.phraseMatch) {
+            byte *p = singleByteRunEnd(head);
+            while (*p == ' ') ++p;
+            if (isWordChar(*p)) {
+                rec = endLine(body);
+                continue;
+            }
+        }
+        byte *after = endLine(body);
+        size_t n = 0;
+        std::memcpy(entry + n, kNearbyMark, 2);
+        n += 2;
+        n += putCut(entry + n, (const char *)head, NEARBY_CUT);
+        entry[n++] = ' ';
+        std::memcpy(entry + n, kArrow, 4);
+        n += 4;
+        n += putCut(entry + n, (const char *)body, BODY_CUT);
+        entry[n++] = '\n';
+        if (!appendResult(st, entry, n)) {
+            *stop = 1;
+            return result;
+        }
+        result = 2;
+        ++st->resultCount;
+        if (st->resultLength > DIC_TEXT_CAP) {
+            st->resultCount = 1000;
+            return result;
+        }
+        if (st->resultCount >= st->resultLimit) return result;
+        rec = after;
+    }
+    return result;
+}
