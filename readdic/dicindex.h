@@ -39,7 +39,28 @@ struct DicIndexImage {
     uint16_t entryCount;
     uint32_t indexFileTime;   // DOS time word | date word << 16
     const unsigned char *entries; // entryCount * 12 bytes, as stored
+    // The block keys as a case-folded comparison sees them, folded once when
+    // the index is loaded: each key cut at a zero byte, folded, and filled
+    // up to 6 bytes with zero bytes (entryCount * 6 bytes).
+    const unsigned char *foldedKeys;
+    // How the block keys stand, found once when the index is loaded: when
+    // they are in the order a scan compares them in, the scan may bisect
+    // instead of reading every key (DIC_KEYS_* bits).
+    uint16_t keyOrder;
 };
+
+enum : uint16_t {
+    DIC_KEYS_FOLDED = 1,     // folded keys ascend by their 6 bytes
+    DIC_KEYS_BYTES = 2,      // keys ascend by their 6 bytes
+    DIC_KEYS_PAIRS = 4,      // keys ascend by their first 2 bytes
+    DIC_KEYS_HIGH_PAIRS = 8, // keys that begin with a byte of 0x80 or more
+                             // follow all others and ascend by 2 bytes
+};
+
+// Fills out (entryCount * 6 bytes) with the folded keys of an image.
+void foldDicKeys(const DicIndexImage *img, unsigned char *out);
+// Works out the keyOrder bits of an image's entries (foldedKeys made).
+uint16_t findKeyOrder(const DicIndexImage *img);
 
 inline char dicType(const DicIndexImage *img) { return (char)img->header[DIC_HDR_TYPE]; }
 inline uint32_t dicFileTime(const DicIndexImage *img)

@@ -42,11 +42,13 @@ struct DicState {
     size_t resultCapacity;                  // its size, NUL included
     size_t resultLength;                    // bytes of text now in it
     int16_t resultFull;                     // an append did not fit: stop
+    int16_t dicReplaced;                    // a block read met another file than the indexed one
     int16_t resultLimit;
     int16_t resultCount;
     int16_t irregularFound;
     DicLookupFn lookupForms;               // lookupWordForms unless a test replaces it
     unsigned char blockBuffer[DIC_BLOCK_BUFFER + 1]; // + guard byte, always 0
+    uint32_t blockBufferUsed; // bytes at its start that may not be zero
     // 1 makes look-ups and builds take their plain paths (linear index scan,
     // byte-by-byte reading) instead of the fast ones; the answers and the
     // files opened are the same either way.  The benchmarks' regression check

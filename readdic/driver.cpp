@@ -146,8 +146,24 @@ int16_t dicStart(DicState *st, const char *word, const char *following, int16_t 
             break;
         }
         size_t before = st->resultLength;
+        st->dicReplaced = 0;
         st->lookupForms(st, st->slotImage[i], st->settings.useInflection[i], cut, follow,
                         st->settings.fallbackSearch);
+        if (st->dicReplaced) {
+            // The dictionary was replaced while it was searched: what was
+            // read of it is dropped, and the slot fails as one whose
+            // dictionary changed since its index was built.
+            st->resultLength = before;
+            result[before] = '\0';
+            st->resultFull = 0;
+            DicIndexImage *img = st->slotImage[i];
+            checkDicFileTime(st, dicFullPath(img), dicFileTime(img));
+            freeDicIndex(img);
+            st->slotImage[i] = nullptr;
+            host->loadOk = 0;
+            searched = false;
+            break;
+        }
         searched = true;
         if (st->resultLength > before) appendSeparator(st, i + 1);
         // The host's buffer is full: the look-up ends at this whole entry.

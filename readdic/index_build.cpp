@@ -8,6 +8,7 @@
 // would carry a valid header and silently hide the rest of the dictionary.
 #include "index_build.h"
 
+#include "fast_compare.h"
 #include "formats.h"
 #include "platform.h"
 #include "wstr.h"
@@ -140,12 +141,20 @@ int streamGet(DicReadStream *s)
     return s->buffer[s->pos++];
 }
 
+int foldCompareCopying(const char *a, const char *b) { return foldCompare(a, b); }
+
+// memcpy kept out of line: the keys are short, and an inline copy of a
+// bounded but unknown length becomes a slow string instruction.
+__attribute__((noinline)) void copyBytes(char *to, const char *from, size_t n) { std::memcpy(to, from, n); }
+
 bool hasDigit(const char *text)
 {
     for (const unsigned char *p = (const unsigned char *)text; *p; ++p)
         if (asciiIsDigit(*p)) return true;
     return false;
 }
+
+int16_t sortOrderOkWith(bool plain, int16_t dicType, const char *sortKey, const char *previousSortKey);
 
 // The state of one build.
 struct Build {
@@ -269,16 +278,16 @@ bool processRecord(Build &b, char *headword, char *sortKey)
     if (entry) {
         const char *start;
         hwLength = indexedHeadword(b.type, text, &start);
-        std::memcpy(headword, start, hwLength);
+        copyBytes(headword, start, hwLength);
         headword[hwLength] = '\0';
         size_t keyLength = sortKeyLength(b.type, headword, hwLength);
         if (keyLength > 0) {
-            std::memcpy(sortKey, headword, keyLength);
+            copyBytes(sortKey, headword, keyLength);
             sortKey[keyLength] = '\0';
-            if (!sortOrderOk(b.type, sortKey, st->previousSortKey))
+            if (!sortOrderOkWith(st->plainSearch != 0, b.type, sortKey, st->previousSortKey))
                 logProblem(b, kLogSortErr, st->previousSortKey, sortKey);
             size_t keep = keyLength < DIC_SORT_KEY - 1 ? keyLength : DIC_SORT_KEY - 1;
-            std::memcpy(st->previousSortKey, sortKey, keep);
+            copyBytes(st->previousSortKey, sortKey, keep);
             st->previousSortKey[keep] = '\0';
         }
     }
@@ -321,8 +330,63 @@ void openDicReadStream(DicReadStream *s, DicState *st, void *file)
     s->failed = false;
 }
 
+namespace {
+
+// readDicLine over whole runs of the stream's buffer: the bytes up to the
+// next line end are found with memchr and copied at once.  Gives the same
+// lines and counts as reading byte by byte.
+int16_t readDicLineFast(char *buffer, int16_t limit, DicReadStream *s)
+{
+    int16_t count = 0;
+    for (;;) {
+        if (s->pos == s->len) {
+            if (s->atEnd) break;
+            int32_t r = s->st->platform.fileRead(s->st->platform.user, s->file, s->buffer, DIC_STREAM_BUFFER);
+            if (r <= 0) {
+                s->atEnd = true;
+                if (r < 0) s->failed = true;
+                break;
+            }
+            s->pos = 0;
+            s->len = (uint32_t)r;
+        }
+        const unsigned char *p = s->buffer + s->pos;
+        size_t n = s->len - s->pos;
+        if (n > (size_t)(limit - count)) n = (size_t)(limit - count);
+        const unsigned char *lf = (const unsigned char *)std::memchr(p, '\n', n);
+        size_t run = lf ? (size_t)(lf - p) : n;
+        const unsigned char *cr = (const unsigned char *)std::memchr(p, '\r', run);
+        if (cr != nullptr) run = (size_t)(cr - p);
+        std::memcpy(buffer + count, p, run);
+        count = (int16_t)(count + run);
+        s->pos += (uint32_t)run;
+        if (run < n) {
+            // A line end: LF, or CR with an LF after it if there is one.
+            buffer[count] = '\0';
+            int c = s->buffer[s->pos++];
+            if (c == '\n') return (int16_t)(count + 1);
+            int next = streamGet(s);
+            if (next == '\n') return (int16_t)(count + 2);
+            if (next >= 0) s->putBack = next;
+            return (int16_t)(count + 1);
+        }
+        if (count >= limit) {
+            buffer[count] = '\0';
+            return count;
+        }
+    }
+    buffer[count] = '\0';
+    return 0;
+}
+
+} // namespace
+
 int16_t readDicLine(char *buffer, int16_t limit, DicReadStream *stream)
 {
+    // The fast reader starts from the stream's buffer; a byte put back, or a
+    // limit that leaves no room, takes the byte-by-byte way.
+    if (!stream->st->plainSearch && stream->putBack < 0 && limit > 0)
+        return readDicLineFast(buffer, limit, stream);
     int16_t count = 0;
     for (;;) {
         int c = streamGet(stream);
@@ -349,22 +413,34 @@ int16_t readDicLine(char *buffer, int16_t limit, DicReadStream *stream)
     }
 }
 
-int16_t sortOrderOk(int16_t dicType, const char *sortKey, const char *previousSortKey)
+namespace {
+
+// sortOrderOk, with the case-folded comparison that copies (plain) or the
+// one that folds as it goes.
+int16_t sortOrderOkWith(bool plain, int16_t dicType, const char *sortKey, const char *previousSortKey)
 {
+    int (*folded)(const char *, const char *) = plain ? foldCompareCopying : foldCompareFast;
     switch (dicType) {
     case 'E':
-        return foldCompare(sortKey, previousSortKey) >= 0 || hasDigit(sortKey);
+        return folded(sortKey, previousSortKey) >= 0 || hasDigit(sortKey);
     case 'F':
         return std::strcmp(sortKey, previousSortKey) >= 0 || hasDigit(sortKey);
     case 'P':
         return std::strcmp(sortKey, previousSortKey) >= 0;
     case 'S':
-        return foldCompare(sortKey, previousSortKey) >= 0;
+        return folded(sortKey, previousSortKey) >= 0;
     case 'T':
-        return std::strcmp(sortKey, previousSortKey) >= 0 || foldCompare(sortKey, previousSortKey) >= 0;
+        return std::strcmp(sortKey, previousSortKey) >= 0 || folded(sortKey, previousSortKey) >= 0;
     default:
         return 1;
     }
+}
+
+} // namespace
+
+int16_t sortOrderOk(int16_t dicType, const char *sortKey, const char *previousSortKey)
+{
+    return sortOrderOkWith(false, dicType, sortKey, previousSortKey);
 }
 
 int16_t blockKeyOrderOk(int16_t dicType, const char *previousBlockKey, const char *blockKey)

@@ -2,6 +2,7 @@
 // checks, at every look-up, that the dictionary has not changed since its
 // index was built.
 #include "dicindex.h"
+#include "wstr.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -76,10 +77,40 @@ bool readImage(DicState *st, void *file, int64_t length, const char *fullPath, D
         return false;
     }
     img->entryCount = (uint16_t)(entryBytes / DIC_ENTRY_SIZE);
+    foldDicKeys(img, (unsigned char *)img->foldedKeys);
+    img->keyOrder = findKeyOrder(img);
     return true;
 }
 
 } // namespace
+
+void foldDicKeys(const DicIndexImage *img, unsigned char *out)
+{
+    for (int i = 0; i < img->entryCount; ++i) {
+        char area[DIC_KEY_SIZE + 1] = {};
+        const char *key = entryKey(img, i);
+        std::memcpy(area, key, strnlen(key, DIC_KEY_SIZE));
+        sjisUpper(area);
+        std::memcpy(out + (size_t)i * DIC_KEY_SIZE, area, DIC_KEY_SIZE);
+    }
+}
+
+uint16_t findKeyOrder(const DicIndexImage *img)
+{
+    uint16_t order = DIC_KEYS_FOLDED | DIC_KEYS_BYTES | DIC_KEYS_PAIRS | DIC_KEYS_HIGH_PAIRS;
+    for (int i = 1; i < img->entryCount && order != 0; ++i) {
+        const char *before = entryKey(img, i - 1), *key = entryKey(img, i);
+        if (std::memcmp(img->foldedKeys + (size_t)(i - 1) * DIC_KEY_SIZE, img->foldedKeys + (size_t)i * DIC_KEY_SIZE,
+                        DIC_KEY_SIZE) > 0)
+            order &= (uint16_t)~DIC_KEYS_FOLDED;
+        if (std::memcmp(before, key, DIC_KEY_SIZE) > 0) order &= (uint16_t)~DIC_KEYS_BYTES;
+        int pairs = std::memcmp(before, key, 2);
+        if (pairs > 0) order &= (uint16_t)~DIC_KEYS_PAIRS;
+        bool highBefore = (unsigned char)before[0] >= 0x80, high = (unsigned char)key[0] >= 0x80;
+        if ((highBefore && !high) || (highBefore && high && pairs > 0)) order &= (uint16_t)~DIC_KEYS_HIGH_PAIRS;
+    }
+    return order;
+}
 
 int16_t freeDicIndex(DicIndexImage *img)
 {
@@ -144,18 +175,23 @@ int16_t loadDicIndex(DicState *st, const char *indexPath, DicIndexImage **slot)
     // A file too long to be an index fails the entries check after the
     // other checks; its entries are never read, so no room is made for them.
     size_t entryRoom = length >= 0 && length <= DIC_INDEX_MAX ? (size_t)length : 0;
-    size_t total = sizeof(DicIndexImage) + entryRoom + full.size() + 1;
+    // Room for the entries, the keys folded once (6 bytes per entry) and the
+    // path.
+    size_t keyRoom = entryRoom / DIC_ENTRY_SIZE * DIC_KEY_SIZE;
+    size_t total = sizeof(DicIndexImage) + entryRoom + keyRoom + full.size() + 1;
     DicIndexImage *img = (DicIndexImage *)std::calloc(1, total);
     if (img == nullptr) {
         p.fileClose(p.user, file);
         return 0;
     }
     unsigned char *entries = (unsigned char *)(img + 1);
-    char *pathCopy = (char *)entries + entryRoom;
+    unsigned char *foldedKeys = entries + entryRoom;
+    char *pathCopy = (char *)foldedKeys + keyRoom;
     std::memcpy(pathCopy, full.c_str(), full.size() + 1);
     img->indexPath = pathCopy;
     img->indexFileTime = indexTime;
     img->entries = entries;
+    img->foldedKeys = foldedKeys;
 
     bool ok = readImage(st, file, length, full.c_str(), img, entries);
     p.fileClose(p.user, file);

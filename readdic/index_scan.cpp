@@ -13,35 +13,73 @@ namespace {
 
 enum : int { WALK_BLOCKS = 20 };
 
-// Where the walk starts: from -1 (the step back from entry 0) to the last
-// entry.
-int findStartEntry(const DicIndexImage *img, const char *key, bool japanese)
+// The search key against the block key of entry i: negative, 0 or
+// positive.
+int compareKey(const DicIndexImage *img, const char *key, int i, bool japanese, bool folded)
 {
-    char type = dicType(img);
-    bool folded = foldsCase(type) != 0;
-    int count = img->entryCount;
-    for (int i = 0; i < count; ++i) {
-        const char *blockKey = entryKey(img, i);
-        int c;
-        if (japanese) {
-            // A Japanese word is placed by bytes, and stops at the first block
-            // that begins with its first two bytes, so that the walk also
-            // covers the shorter headwords that begin it.
-            c = std::strncmp(key, blockKey, DIC_KEY_SIZE);
-            if (c > 0 && std::memcmp(key, blockKey, 2) == 0) c = 0;
-        } else if (folded) {
-            c = foldCompareN(key, blockKey, DIC_KEY_SIZE);
-        } else {
-            c = std::strncmp(key, blockKey, DIC_KEY_SIZE);
-        }
-        if (c > 0) {
-            if (i == count - 1) return i;
-            continue;
-        }
-        if (c == 0) return i - 1;
-        return i == 0 ? 0 : i - 1;
+    const char *blockKey = entryKey(img, i);
+    if (japanese) {
+        // A Japanese word is placed by bytes, and stops at the first block
+        // that begins with its first two bytes, so that the walk also covers
+        // the shorter headwords that begin it.
+        int c = std::strncmp(key, blockKey, DIC_KEY_SIZE);
+        if (c > 0 && std::memcmp(key, blockKey, 2) == 0) c = 0;
+        return c;
     }
-    return count - 1;
+    if (folded) return foldCompareN(key, blockKey, DIC_KEY_SIZE);
+    return std::strncmp(key, blockKey, DIC_KEY_SIZE);
+}
+
+// Where the walk starts: from -1 (the step back from entry 0) to the last
+// entry.  The first entry whose key the search key does not sort after
+// decides: the walk starts one entry before it (at entry 0 when the search
+// key sorts before the first key); when there is none, at the last entry.
+int findStartEntry(const DicState *st, const DicIndexImage *img, const char *key, bool japanese)
+{
+    bool folded = foldsCase(dicType(img)) != 0;
+    int count = img->entryCount;
+    // Keys in the order of the comparison make "the search key sorts after
+    // key i" true for a run of entries from the first one, and false after
+    // it: the end of that run can be bisected.  For a Japanese word that
+    // holds exactly when key i's first two bytes sort before the word's
+    // (the word holds no zero byte), so the keys' first two bytes must
+    // ascend, or, for a word that begins with a byte of 0x80 or more, those
+    // of the keys that begin so (all others sort before the word).
+    bool ordered;
+    if (japanese)
+        ordered = (img->keyOrder & DIC_KEYS_PAIRS) != 0 ||
+                  ((img->keyOrder & DIC_KEYS_HIGH_PAIRS) != 0 && (unsigned char)key[0] >= 0x80);
+    else
+        ordered = (img->keyOrder & (folded ? DIC_KEYS_FOLDED : DIC_KEYS_BYTES)) != 0;
+    int first = 0, c = 1;
+    if (!st->plainSearch && ordered) {
+        // The folded comparison of two keys is the byte comparison of their
+        // folded forms (the search key holds no zero byte).
+        char foldedKey[DIC_KEY_SIZE + 1];
+        std::memcpy(foldedKey, key, sizeof foldedKey);
+        sjisUpper(foldedKey);
+        bool byFolded = folded && !japanese;
+        auto compareAt = [&](int i) {
+            if (byFolded) return std::memcmp(foldedKey, img->foldedKeys + (size_t)i * DIC_KEY_SIZE, DIC_KEY_SIZE);
+            return compareKey(img, key, i, japanese, folded);
+        };
+        int lo = 0, hi = count;
+        while (lo < hi) {
+            int mid = lo + (hi - lo) / 2;
+            if (compareAt(mid) > 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        first = lo;
+        if (first < count) c = compareAt(first);
+    } else {
+        for (; first < count; ++first)
+            if ((c = compareKey(img, key, first, japanese, folded)) <= 0) break;
+    }
+    if (first == count) return count - 1;
+    if (c == 0) return first - 1;
+    return first == 0 ? 0 : first - 1;
 }
 
 } // namespace
@@ -63,7 +101,7 @@ int16_t searchDicIndex(DicState *st, const DicIndexImage *img, const char *word,
     int16_t previous = 0;
     if (img->entryCount == 0) return 0;
 
-    int start = findStartEntry(img, key, japanese);
+    int start = findStartEntry(st, img, key, japanese);
     for (int step = 0; step < WALK_BLOCKS; ++step) {
         int p = start + step;
         if (p < 0) continue; // the step back from entry 0 still counts

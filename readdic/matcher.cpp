@@ -6,6 +6,7 @@
 // separator that ends a headword, and for the time of a comparison at the
 // end of a lead word), so nothing is copied but the finished entries.
 #include "dicsearch.h"
+#include "fast_compare.h"
 #include "formats.h"
 #include "wstr.h"
 
@@ -78,17 +79,38 @@ byte *singleByteRunEnd(byte *p)
     return p;
 }
 
+// The first CR, LF or zero byte from p on.  The block buffer ends with a
+// zero byte, so the search always ends inside it; limit is that byte.
+byte *findLineEnd(byte *p, const byte *limit, bool plain)
+{
+    if (plain) {
+        while (!isLineEnd(*p)) ++p;
+        return p;
+    }
+    // Line ends and zero bytes are searched for one kind at a time, each
+    // search bounded by what the one before found.
+    size_t n = (size_t)(limit - p) + 1;
+    byte *lf = (byte *)std::memchr(p, '\n', n);
+    if (lf != nullptr) n = (size_t)(lf - p);
+    byte *cr = (byte *)std::memchr(p, '\r', n);
+    if (cr != nullptr) n = (size_t)(cr - p);
+    byte *nul = (byte *)std::memchr(p, '\0', n);
+    if (nul != nullptr) return nul;
+    return p + n;
+}
+
 // Ends the line that holds p: a zero byte at CR, LF or CR LF.  Returns where
 // the next line begins (at a zero byte: the block's text ends there).
-byte *endLine(byte *p)
+byte *endLine(byte *p, const byte *guard, bool plain)
 {
-    while (!isLineEnd(*p)) ++p;
+    p = findLineEnd(p, guard, plain);
     if (*p == '\r') *p++ = '\0';
     if (*p == '\n') *p++ = '\0';
     return p;
 }
 
-int compareFolded(const char *a, const char *b) { return foldCompare(a, b); }
+int compareFolded(const char *a, const char *b) { return foldCompareFast(a, b); }
+int comparePlainFolded(const char *a, const char *b) { return foldCompare(a, b); }
 int compareBytes(const char *a, const char *b) { return std::strcmp(a, b); }
 
 // Appends text cut to at most limit bytes.
@@ -105,10 +127,25 @@ bool readBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t
     NrdicPlatform &pf = st->platform;
     void *file = pf.fileOpen(pf.user, dicFullPath(img), NRDIC_FILE_READ);
     if (file == nullptr) return false;
+    // The block must come from the file the index describes: a dictionary
+    // renamed over it since the loader's check has a time stamp of its own.
+    uint16_t t = 0, d = 0;
+    if (!pf.fileTime(pf.user, file, &t, &d) || ((uint32_t)t | (uint32_t)d << 16) != dicFileTime(img)) {
+        st->dicReplaced = 1;
+        pf.fileClose(pf.user, file);
+        return false;
+    }
     bool ok = pf.fileSeek(pf.user, file, offset) != 0;
     if (ok) {
-        std::memset(st->blockBuffer, 0, sizeof st->blockBuffer);
+        // Everything after the block must read as zero bytes.  Only the bytes
+        // an earlier block left behind can be other than zero, so the fast
+        // way clears those past this block's end.
+        if (st->plainSearch)
+            std::memset(st->blockBuffer, 0, sizeof st->blockBuffer);
+        else if (length < st->blockBufferUsed)
+            std::memset(st->blockBuffer + length, 0, st->blockBufferUsed - length);
         ok = length <= DIC_BLOCK_BUFFER;
+        if (ok) st->blockBufferUsed = length;
     }
     uint32_t got = 0;
     while (ok && got < length) {
@@ -128,7 +165,9 @@ int16_t matchDicBlock(DicState *st, const DicIndexImage *img, const char *word, 
     bool japanese = hasKanaOrLeadByte(word) != 0;
     char type = dicType(img);
     bool folded = foldsCase(type) != 0;
-    int (*compare)(const char *, const char *) = folded ? compareFolded : compareBytes;
+    bool plain = st->plainSearch != 0;
+    int (*compare)(const char *, const char *) =
+        folded ? (plain ? comparePlainFolded : compareFolded) : compareBytes;
     size_t wordLength = std::strlen(word);
     int16_t result = 0;
     *stop = 0;
@@ -139,6 +178,7 @@ int16_t matchDicBlock(DicState *st, const DicIndexImage *img, const char *word, 
     }
 
     byte *const end = st->blockBuffer + blockLength;
+    const byte *const guard = st->blockBuffer + DIC_BLOCK_BUFFER; // always zero
     byte *rec = st->blockBuffer;
     char entry[ENTRY_MAX];
 
@@ -151,7 +191,7 @@ int16_t matchDicBlock(DicState *st, const DicIndexImage *img, const char *word, 
         if (type == 'P') {
             head = rec;
             while (*head == ' ') ++head;
-            body = endLine(head);
+            body = endLine(head, guard, plain);
         } else if (type == 'E' || type == 'F') {
             byte *p = rec;
             if (p[0] == 0x81 && p[1] == 0xA1) {
@@ -188,7 +228,7 @@ int16_t matchDicBlock(DicState *st, const DicIndexImage *img, const char *word, 
             }
         }
         if (head == nullptr) {
-            rec = endLine(next);
+            rec = endLine(next, guard, plain);
             continue;
         }
 
@@ -201,7 +241,9 @@ int16_t matchDicBlock(DicState *st, const DicIndexImage *img, const char *word, 
 
         int t;
         if (japanese && leadLength < wordLength)
-            t = folded ? foldCompareN(word, lead, (int)leadLength) : std::strncmp(word, lead, leadLength);
+            t = !folded ? std::strncmp(word, lead, leadLength)
+                : plain   ? foldCompareN(word, lead, (int)leadLength)
+                          : foldCompareFastBounded(word, lead, (int)leadLength);
         else
             t = compare(word, lead);
 
@@ -231,7 +273,7 @@ int16_t matchDicBlock(DicState *st, const DicIndexImage *img, const char *word, 
 
         if (t == 0) {
             if (endByte != 0) *endPos = endByte;
-            byte *after = endLine(body);
+            byte *after = endLine(body, guard, plain);
             size_t n = 0;
             std::memcpy(entry + n, kResultMark, 2);
             n += 2;
@@ -275,7 +317,7 @@ int16_t matchDicBlock(DicState *st, const DicIndexImage *img, const char *word, 
             }
         }
         if (t > 0) {
-            rec = endLine(body);
+            rec = endLine(body, guard, plain);
             continue;
         }
 
@@ -291,11 +333,11 @@ int16_t matchDicBlock(DicState *st, const DicIndexImage *img, const char *word, 
             byte *p = singleByteRunEnd(head);
             while (*p == ' ') ++p;
             if (isWordChar(*p)) {
-                rec = endLine(body);
+                rec = endLine(body, guard, plain);
                 continue;
             }
         }
-        byte *after = endLine(body);
+        byte *after = endLine(body, guard, plain);
         size_t n = 0;
         std::memcpy(entry + n, kNearbyMark, 2);
         n += 2;

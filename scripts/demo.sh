@@ -13,22 +13,8 @@ INDEX=$ROOT/data/sample-e.NRI
 NRDIC=$BUILD/tools/nrdic
 
 PACKAGES=(cmake g++ make libgtest-dev)
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    echo "demo.sh: installing ${missing[*]}" >&2
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq >/dev/null
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  else
-    echo "demo.sh: missing packages; run:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+. "$ROOT/scripts/packages.sh"
+ensure_packages demo.sh "${PACKAGES[@]}"
 
 if [ ! -x "$NRDIC" ]; then
   echo "demo.sh: building nrdic in $BUILD" >&2

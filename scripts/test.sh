@@ -12,24 +12,10 @@ JOBS=${JOBS:-$(nproc)}
 # fuzz targets included).
 PACKAGES=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev
           clang libclang-rt-14-dev
-          libfltk1.3-dev xvfb xdotool openbox fonts-vlgothic x11-apps imagemagick)
+          libfltk1.3-dev libfontconfig-dev xvfb xdotool openbox fonts-vlgothic x11-apps imagemagick)
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    echo "test.sh: installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq >/dev/null
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  else
-    echo "test.sh: missing packages; run:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+. "$ROOT/scripts/packages.sh"
+ensure_packages test.sh "${PACKAGES[@]}"
 
 run_suite() {
   local dir=$1; shift
@@ -50,3 +36,10 @@ if [ -x "$ROOT/tests/fuzz/run.sh" ]; then
   echo "== fuzz targets (bounded)"
   FUZZ_SECONDS=${FUZZ_SECONDS:-60} "$ROOT/tests/fuzz/run.sh"
 fi
+
+echo "== thread sanitizer build (parallel look-ups, one state per thread)"
+cmake -S "$ROOT" -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DNRDIC_TSAN=ON -DNRDIC_BENCH=OFF \
+  -DNRDIC_FLTK=OFF >/dev/null
+cmake --build "$ROOT/build-tsan" -j"$JOBS" --target nrdic_tests >/dev/null
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
+  "$ROOT/build-tsan/tests/nrdic_tests" --gtest_filter='ParallelLookUps.*'

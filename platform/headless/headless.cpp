@@ -19,6 +19,7 @@ struct HeadlessFile {
     int fd;
     int mode;
     bool failed; // a write went wrong: the close reports it
+    time_t mtime; // last write as fstat saw it at the open (files read)
 };
 
 // One line "zeredud: TEXT" on stderr.  Line breaks inside the text become
@@ -67,7 +68,7 @@ void *fileOpen(void *, const char *path, int mode)
         close(fd);
         return nullptr;
     }
-    return new HeadlessFile{fd, mode, false};
+    return new HeadlessFile{fd, mode, false, sb.st_mtime};
 }
 
 int32_t fileRead(void *, void *file, void *buffer, uint32_t n)
@@ -115,9 +116,16 @@ int64_t fileLength(void *, void *file)
 
 int16_t fileTime(void *, void *file, uint16_t *dosTime, uint16_t *dosDate)
 {
-    struct stat sb;
-    if (fstat(((HeadlessFile *)file)->fd, &sb) != 0) return 0;
-    dosTimeFromUnix(sb.st_mtime, dosTime, dosDate);
+    HeadlessFile *f = (HeadlessFile *)file;
+    // A file opened for reading is asked right after the open, whose fstat
+    // is reused (look-ups ask on every call); a written file changes.
+    time_t t = f->mtime;
+    if (f->mode != NRDIC_FILE_READ) {
+        struct stat sb;
+        if (fstat(f->fd, &sb) != 0) return 0;
+        t = sb.st_mtime;
+    }
+    dosTimeFromUnix(t, dosTime, dosDate);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 // configuration file; --batch answers one word per input line with the
 // index cache kept between them.
 #include "nrdic16.h"
+#include "lookup_config.h"
 #include "platform.h"
 
 #include <cerrno>
@@ -18,8 +19,6 @@
 
 namespace {
 
-const char kSampleName[] = "sample-e.dic";
-const char kConfigName[] = "nrdic.conf";
 
 void usage(FILE *out)
 {
@@ -130,28 +129,6 @@ bool parseInt16(const std::string &s, int16_t &out)
     return true;
 }
 
-// "all", "none" or slot numbers separated by commas.
-bool parseSlots(const std::string &s, int16_t flags[NRDIC_SLOTS])
-{
-    int16_t out[NRDIC_SLOTS] = {};
-    if (s == "all") {
-        for (int16_t &f : out) f = 1;
-    } else if (s != "none") {
-        size_t start = 0;
-        for (;;) {
-            size_t comma = s.find(',', start);
-            std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            long n;
-            if (!parseLong(item, 1, NRDIC_SLOTS, n)) return false;
-            out[n - 1] = 1;
-            if (comma == std::string::npos) break;
-            start = comma + 1;
-        }
-    }
-    std::memcpy(flags, out, sizeof out);
-    return true;
-}
-
 // RRGGBB (or #RRGGBB) into the library's 0x00BBGGRR.
 bool parseColor(std::string s, uint32_t &out)
 {
@@ -162,118 +139,28 @@ bool parseColor(std::string s, uint32_t &out)
     return true;
 }
 
-bool parseYesNo(const std::string &s, int16_t &out)
-{
-    if (s == "yes" || s == "on" || s == "true" || s == "1") {
-        out = 1;
-    } else if (s == "no" || s == "off" || s == "false" || s == "0") {
-        out = 0;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-std::string trim(const std::string &s)
-{
-    size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
-}
-
-std::string homeDir()
-{
-    const char *h = std::getenv("HOME");
-    return h ? h : "";
-}
-
-std::string userConfigPath()
-{
-    const char *x = std::getenv("XDG_CONFIG_HOME");
-    if (x != nullptr && *x == '/') return std::string(x) + "/nrdic/" + kConfigName;
-    std::string home = homeDir();
-    if (home.empty()) return "";
-    return home + "/.config/nrdic/" + kConfigName;
-}
-
-bool fileExists(const std::string &path)
-{
-    struct stat sb;
-    return stat(path.c_str(), &sb) == 0;
-}
-
 // Reads the configuration file into o; a missing user file is no error.
 bool readConfig(const std::string &path, bool mustExist, Options &o)
 {
-    FILE *f = std::fopen(path.c_str(), "r");
-    if (f == nullptr) {
-        if (!mustExist && errno == ENOENT) return true;
-        fail("cannot read " + path + ": " + std::strerror(errno));
+    LookupConfig c;
+    c.dicts = o.dicts;
+    std::memcpy(c.enabled, o.enabled, sizeof c.enabled);
+    std::memcpy(c.inflection, o.inflection, sizeof c.inflection);
+    c.phrase = o.phrase;
+    c.fallback = o.fallback;
+    c.limit = o.limit;
+    std::string error;
+    if (!readLookupConfig(path, mustExist, &c, &error)) {
+        fail(error);
         return false;
     }
-    std::string dir = path.substr(0, path.rfind('/') + 1);
-    std::vector<std::string> dicts;
-    bool ok = true;
-    char line[4096];
-    for (int number = 1; std::fgets(line, sizeof line, f) != nullptr; ++number) {
-        std::string s = trim(line);
-        if (!s.empty() && s.back() == '\n') s = trim(s.substr(0, s.size() - 1));
-        if (s.empty() || s[0] == '#') continue;
-        size_t eq = s.find('=');
-        std::string key = trim(s.substr(0, eq));
-        std::string value = eq == std::string::npos ? "" : trim(s.substr(eq + 1));
-        bool good = eq != std::string::npos;
-        long n;
-        if (!good) {
-        } else if (key == "dict") {
-            if (value.compare(0, 2, "~/") == 0)
-                value = homeDir() + value.substr(1);
-            else if (!value.empty() && value[0] != '/')
-                value = dir + value;
-            dicts.push_back(value);
-            good = dicts.size() <= NRDIC_SLOTS;
-        } else if (key == "enabled") {
-            good = parseSlots(value, o.enabled);
-        } else if (key == "inflection") {
-            good = parseSlots(value, o.inflection);
-        } else if (key == "phrase") {
-            good = parseYesNo(value, o.phrase);
-        } else if (key == "fallback") {
-            good = parseYesNo(value, o.fallback);
-        } else if (key == "limit") {
-            good = parseLong(value, INT16_MIN, INT16_MAX, n);
-            if (good) o.limit = (int16_t)n;
-        } else {
-            good = false;
-        }
-        if (!good) {
-            fail(path + ":" + std::to_string(number) + ": bad setting: " + s);
-            ok = false;
-        }
-    }
-    std::fclose(f);
-    if (!dicts.empty()) o.dicts = dicts;
-    return ok;
-}
-
-// Directory of the running executable, with its trailing '/'.
-std::string exeDir()
-{
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "";
-    std::string p(buf, (size_t)n);
-    return p.substr(0, p.rfind('/') + 1);
-}
-
-// The bundled sample dictionary: an installed copy beside the executable
-// first, then the source tree's.
-std::string samplePath()
-{
-    std::string installed = exeDir() + "../share/nrdic/" + kSampleName;
-    if (fileExists(installed)) return installed;
-    return std::string(NRDIC_DATA_DIR) + "/" + kSampleName;
+    o.dicts = c.dicts;
+    std::memcpy(o.enabled, c.enabled, sizeof o.enabled);
+    std::memcpy(o.inflection, c.inflection, sizeof o.inflection);
+    o.phrase = c.phrase;
+    o.fallback = c.fallback;
+    o.limit = c.limit;
+    return true;
 }
 
 // Builds the sample's index when it is missing or older than the sample.
@@ -321,7 +208,7 @@ int parseArgs(int argc, char **argv, Options &o, bool &help)
     }
     if (!o.noConfig) {
         bool given = !o.configPath.empty();
-        std::string path = given ? o.configPath : userConfigPath();
+        std::string path = given ? o.configPath : userLookupConfigPath();
         if (!path.empty() && !readConfig(path, given, o)) return 2;
     }
 
@@ -358,9 +245,9 @@ int parseArgs(int argc, char **argv, Options &o, bool &help)
                 return 2;
             }
         } else if (takeValue(argc, argv, i, "--enabled", v, missing)) {
-            bad = !parseSlots(v, o.enabled);
+            bad = !parseSlotList(v, o.enabled);
         } else if (takeValue(argc, argv, i, "--inflection", v, missing)) {
-            bad = !parseSlots(v, o.inflection);
+            bad = !parseSlotList(v, o.inflection);
         } else if (takeValue(argc, argv, i, "--limit", v, missing)) {
             bad = !parseInt16(v, o.limit);
         } else if (takeValue(argc, argv, i, "--following", v, missing)) {
@@ -544,7 +431,7 @@ int cmdLookup(int argc, char **argv)
     DICSETPLATFORM(&table);
 
     if (o.dicts.empty()) {
-        o.dicts.push_back(samplePath());
+        o.dicts.push_back(sampleDictionary());
         prepareSample(o.dicts[0]);
     }
     if (o.popup) INITDICTIONARY();

@@ -1,0 +1,65 @@
+// The reader's choice of the word under the pointer and the text after it.
+#include "word_at.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(WordAt, TakesTheWordAndTheTextAfterIt)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+        std::string at; // the pointer is on the first byte of this
+        bool found;
+        std::string word, following;
+    } cases[] = {
+        {"word with its full stop", "I eat a red apple.", "pple", true, "apple.", ""},
+        {"middle of a word", "I eat a red apple now", "ed", true, "red", " apple now"},
+        {"apostrophe inside", "don't stop", "don", true, "don't", " stop"},
+        {"after the apostrophe", "don't stop", "t stop", true, "don't", " stop"},
+        {"two apostrophes", "rock'n'roll on", "roll", true, "rock'n'roll", " on"},
+        {"leading apostrophe left out", "'tis so", "tis", true, "tis", " so"},
+        {"trailing apostrophe left out", "dogs' bones", "dogs", true, "dogs", "' bones"},
+        {"abbreviation", "Mr. Smith", "Mr", true, "Mr.", " Smith"},
+        {"only one full stop", "etc.. and", "etc", true, "etc.", ". and"},
+        {"line feed in the following text", "take\noff now", "take", true, "take", " off now"},
+        {"Japanese from the pointer on", "りんごは赤い果物です。次", "赤", true, "赤い果物です", "。次"},
+        {"Japanese never goes back", "果物", "物", true, "物", ""},
+        {"Japanese ends before ASCII", "日本語abc", "日", true, "日本語", "abc"},
+        {"Japanese ends before a full-width space", "日本　語", "日", true, "日本", "　語"},
+        {"katakana", "コンピュータを", "コ", true, "コンピュータを", ""},
+        {"on a space", "a b", " ", false, "", ""},
+        {"on a digit", "a 42", "42", false, "", ""},
+        {"on Japanese punctuation", "です。", "。", false, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t pos = c.at.empty() ? 0 : c.text.find(c.at);
+        ASSERT_NE(pos, std::string::npos);
+        WordAt w;
+        ASSERT_EQ(wordAt(c.text, pos, &w), c.found);
+        if (!c.found) continue;
+        EXPECT_EQ(w.word, c.word);
+        EXPECT_EQ(w.following, c.following);
+        EXPECT_EQ(c.text.substr(w.start, w.end - w.start), c.word);
+    }
+}
+
+TEST(WordAt, LimitsOfTheJapaneseWordAndTheFollowingText)
+{
+    std::string kanji;
+    for (int i = 0; i < 20; ++i) kanji += "字";
+    WordAt w;
+    ASSERT_TRUE(wordAt(kanji, 0, &w));
+    EXPECT_EQ(w.word.size(), (size_t)kJapaneseChars * 3);
+    EXPECT_EQ(w.following.size(), (size_t)(20 - kJapaneseChars) * 3);
+
+    std::string longText = "word " + std::string(300, 'a');
+    ASSERT_TRUE(wordAt(longText, 0, &w));
+    EXPECT_EQ(w.following.size(), (size_t)kFollowingChars);
+}
+
+} // namespace

@@ -1,0 +1,387 @@
+// The fast paths give what the plain ones give: the comparisons that fold as
+// they go against the copying ones of wstr, the line reader over whole runs
+// against the byte-by-byte one, and whole builds with plainSearch off and on
+// (the same index and log bytes).
+#include "fast_compare.h"
+#include "index_build.h"
+#include "test_support.h"
+#include "wstr.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+// A small deterministic generator, so that every run sees the same cases.
+struct Lcg {
+    uint32_t x;
+    uint32_t next()
+    {
+        x = x * 1664525u + 1013904223u;
+        return x >> 8;
+    }
+};
+
+// Texts built from the bytes that matter to folding: letters of both cases,
+// the bytes between the cases, lead bytes, trail bytes that are letters,
+// half-width kana; some longer than the 255 bytes a comparison reaches.
+std::string foldingText(Lcg &r, const std::string &prefix)
+{
+    static const unsigned char pool[] = {'a', 'A', 'z', 'Z', '[', '_', '`', '{', ' ', '1',
+                                         0x81, 0x82, 0x9f, 0xe0, 0xfc, 0x61, 0x41, 0xa1, 0xdf, 0x80};
+    size_t n = r.next() % 8 == 0 ? 250 + r.next() % 20 : r.next() % 9;
+    std::string s = prefix;
+    for (size_t i = 0; i < n; ++i) s += (char)pool[r.next() % sizeof pool];
+    return s;
+}
+
+TEST(FastCompare, SignsAsTheCopyingComparisons)
+{
+    Lcg r{7};
+    for (int i = 0; i < 6000; ++i) {
+        // Shared beginnings make the comparison reach the later bytes.
+        std::string common = foldingText(r, "");
+        std::string a = foldingText(r, common), b = foldingText(r, common);
+        if (r.next() % 4 == 0) b = a;
+        SCOPED_TRACE("case " + std::to_string(i) + " lengths " + std::to_string(a.size()) + "/" +
+                     std::to_string(b.size()));
+        ASSERT_EQ(sign(foldCompareFast(a.c_str(), b.c_str())), sign(foldCompare(a.c_str(), b.c_str())));
+        for (int n : {-1, 0, 1, 2, 5, 6, 7, 254, 255, 256, 400}) {
+            SCOPED_TRACE("n " + std::to_string(n));
+            ASSERT_EQ(sign(foldCompareFastBounded(a.c_str(), b.c_str(), n)),
+                      sign(foldCompareN(a.c_str(), b.c_str(), n)));
+        }
+    }
+}
+
+TEST(FastCompare, PairsAndTheReach)
+{
+    struct Case {
+        const char *name;
+        std::string a, b;
+    };
+    const std::vector<Case> cases = {
+        {"letters of both cases", "apple", "APPLE"},
+        {"a trail byte that is a letter is not folded", "\x83\x61", "\x83\x41"},
+        {"a single byte after a pair is folded", "\x83\x41x", "\x83\x41X"},
+        {"a lead byte at the end", "ab\x81", "AB\x81"},
+        {"the bytes between the cases sort after the letters", "_", "Z"},
+        {"a longer text sorts after its beginning", "abc", "ab"},
+        {"differences past 255 bytes are not seen", std::string(255, 'a') + "x", std::string(255, 'A') + "y"},
+        {"a difference at byte 255 (the last) is seen", std::string(254, 'a') + "x", std::string(254, 'a') + "y"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sign(foldCompareFast(c.a.c_str(), c.b.c_str())), sign(foldCompare(c.a.c_str(), c.b.c_str())));
+        EXPECT_EQ(sign(foldCompareFast(c.b.c_str(), c.a.c_str())), sign(foldCompare(c.b.c_str(), c.a.c_str())));
+    }
+}
+
+using Lines = std::vector<std::pair<int, std::string>>;
+
+Lines readAllLines(TestState &ts, const std::string &path, int16_t plain)
+{
+    ts.st->plainSearch = plain;
+    NrdicPlatform &p = ts.st->platform;
+    void *f = p.fileOpen(p.user, path.c_str(), NRDIC_FILE_READ);
+    EXPECT_NE(f, nullptr);
+    auto stream = std::make_unique<DicReadStream>();
+    openDicReadStream(stream.get(), ts.st, f);
+    Lines out;
+    char buf[DIC_LINE_BUFFER];
+    for (;;) {
+        int16_t n = readDicLine(buf, DIC_LINE_LIMIT, stream.get());
+        if (n == 0) break;
+        out.push_back({n, std::string(buf)});
+    }
+    p.fileClose(p.user, f);
+    return out;
+}
+
+TEST(FastLineReader, SameLinesAsByteByByte)
+{
+    // 32768 is the stream's buffer: line ends on both sides of its edges.
+    std::string edgeCrLf = std::string(32767, 'a') + "\r\n" + "b\n";
+    std::string edgeCr = std::string(32767, 'a') + "\r" + "b\n";
+    std::string edgeLfCr = std::string(32767, 'a') + "\n\r" + "b\r";
+    Lcg r{11};
+    std::string mixed;
+    while (mixed.size() < 200000) {
+        uint32_t k = r.next() % 100;
+        if (k < 3)
+            mixed += "\r";
+        else if (k < 6)
+            mixed += "\n";
+        else if (k < 8)
+            mixed += "\r\n";
+        else if (k < 9)
+            mixed += std::string(4000 + r.next() % 200, 'L');
+        else
+            mixed += (char)('a' + k % 26);
+    }
+    struct Case {
+        const char *name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"empty", ""},
+        {"every kind of line end", "a\r\nb\nc\rd\n\re\r"},
+        {"a last line without a line end", "a\nb"},
+        {"a lone CR at the end", "abc\r"},
+        {"4086 bytes and LF", std::string(4086, 'x') + "\n"},
+        {"4085 bytes and CR LF", std::string(4085, 'x') + "\r\n"},
+        {"5000 bytes and CR LF", std::string(5000, 'x') + "\r\nz\n"},
+        {"CR LF across the buffer edge", edgeCrLf},
+        {"CR at the buffer edge", edgeCr},
+        {"LF CR at the buffer edge", edgeLfCr},
+        {"a long stream of mixed lines", mixed},
+    };
+    ScratchDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestState ts;
+        std::string path = dir.file("lines.txt");
+        writeFile(path, c.bytes);
+        Lines plain = readAllLines(ts, path, 1);
+        Lines fast = readAllLines(ts, path, 0);
+        EXPECT_EQ(fast, plain);
+    }
+}
+
+// Builds an index with plainSearch set as given: the index bytes, the log
+// bytes (empty when none is left) and the messages.
+struct BuildResult {
+    int16_t result;
+    std::string index, log, messages;
+    bool operator==(const BuildResult &o) const
+    {
+        return result == o.result && index == o.index && log == o.log && messages == o.messages;
+    }
+};
+
+BuildResult buildWith(const ScratchDir &dir, const std::string &dic, char type, int16_t plain)
+{
+    TestState ts;
+    ts.st->plainSearch = plain;
+    std::string index = dir.file("d.NRI");
+    BuildResult r;
+    r.result = dicMakeIndex(ts.st, 0, dic.c_str(), index.c_str(), type);
+    r.index = fileExists(index) ? readFile(index) : "";
+    std::string log = dir.file("NMKDIC.LOG");
+    r.log = fileExists(log) ? readFile(log) : "";
+    for (const RecordedMessage &m : ts.backend.messages) r.messages += m.text + "\n";
+    std::remove(index.c_str());
+    std::remove(log.c_str());
+    return r;
+}
+
+TEST(FastBuild, SameIndexAndLogAsThePlainPath)
+{
+    const std::string mark = "\x81\xa1";
+    // Records of every kind, out-of-order keys of both cases, mixed line
+    // ends and a long line, repeated so that blocks are cut.
+    std::string e, t, p;
+    Lcg r{3};
+    for (int i = 0; i < 4000; ++i) {
+        std::string head = std::string(1, (char)('a' + i / 160)) + (char)('a' + i / 7 % 26) + std::to_string(i % 7);
+        if (r.next() % 200 == 0) head[0] = (char)(head[0] - 32);
+        if (r.next() % 300 == 0) head = "zz" + head;
+        const char *end = i % 3 == 0 ? "\r\n" : (i % 3 == 1 ? "\n" : "\r");
+        std::string body = std::string(r.next() % 300, 'b');
+        if (r.next() % 200 == 0) e += "* note" + std::string(end);
+        if (r.next() % 400 == 0) e += "bad line" + std::string(end);
+        e += mark + head + " : " + body + end;
+        t += head + "\t" + body + end;
+        p += head + end + body + end;
+    }
+    e += mark + std::string(5000, 'q') + " : x\r\n";
+    ScratchDir dir;
+    for (auto [type, text] : std::vector<std::pair<char, std::string>>{{'E', e}, {'T', t}, {'P', p}}) {
+        SCOPED_TRACE(std::string("type ") + type);
+        std::string dic = dir.file("d.dic");
+        writeFile(dic, text);
+        BuildResult plain = buildWith(dir, dic, type, 1);
+        BuildResult fast = buildWith(dir, dic, type, 0);
+        EXPECT_EQ(plain.result, 1) << plain.messages;
+        // A real index of many blocks, and problems logged.
+        EXPECT_GT(plain.index.size(), 1024u + 5 * 12);
+        EXPECT_FALSE(plain.log.empty());
+        EXPECT_TRUE(fast == plain) << "index " << fast.index.size() << "/" << plain.index.size() << " log "
+                                   << fast.log.size() << "/" << plain.log.size();
+    }
+}
+
+} // namespace
+
+#include "dic_fixture.h"
+
+namespace {
+
+// The blocks a walk sought, by offset, through the state's backend.
+std::vector<uint64_t> *gSeeks;
+int16_t (*gSeek)(void *, void *, uint64_t);
+int16_t recordSeek(void *user, void *file, uint64_t offset)
+{
+    gSeeks->push_back(offset);
+    return gSeek(user, file, offset);
+}
+
+// An index over blocks of one line each that never stops a walk (a comment
+// line in types E and F, a line without a TAB in type T), with the keys
+// given: the blocks a walk reads show where it started.
+struct KeyWalk {
+    DicFixture f;
+    std::vector<uint64_t> seeks;
+    KeyWalk(char type, const std::vector<std::string> &keys)
+    {
+        std::string text;
+        std::vector<TestBlock> entries;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            std::string line = (type == 'T' ? "block" : "*block") + std::to_string(100000 + i) + "\r\n";
+            entries.push_back({(uint32_t)text.size(), keys[i], (uint16_t)line.size()});
+            text += line;
+        }
+        f.makeRaw(type, text, entries);
+        f.begin();
+        gSeeks = &seeks;
+        gSeek = f.st()->platform.fileSeek;
+        f.st()->platform.fileSeek = recordSeek;
+    }
+    std::vector<uint64_t> walk(const std::string &word, int16_t plain)
+    {
+        seeks.clear();
+        f.st()->plainSearch = plain;
+        int16_t stop = 0;
+        searchDicIndex(f.st(), f.img(), word.c_str(), "", 1, &stop);
+        return seeks;
+    }
+};
+
+std::string keyText(Lcg &r)
+{
+    static const unsigned char pool[] = {'a', 'b', 'B', 'c', 'C', ' ', '\'', '_', '[',
+                                         0x82, 0xa0, 0x83, 0x41, 0x61, 0xb1, 0xe0};
+    std::string s;
+    size_t n = 1 + r.next() % 6;
+    for (size_t i = 0; i < n; ++i) s += (char)pool[r.next() % sizeof pool];
+    return s;
+}
+
+std::string padded(const std::string &k) { return (k + "      ").substr(0, 6); }
+
+std::string foldedKey(const std::string &k)
+{
+    char area[8] = {};
+    std::string p = padded(k);
+    std::memcpy(area, p.data(), strnlen(p.data(), 6));
+    sjisUpper(area);
+    return std::string(area, 6);
+}
+
+TEST(FastScan, BisectStartsWhereTheLinearScanStarts)
+{
+    struct Order {
+        const char *name;
+        char type;
+        uint16_t expected; // bits the loader must find
+    };
+    const std::vector<Order> orders = {
+        {"folded order, type E", 'E', DIC_KEYS_FOLDED},
+        {"folded order, type T", 'T', DIC_KEYS_FOLDED},
+        {"byte order, type F", 'F', DIC_KEYS_BYTES | DIC_KEYS_PAIRS | DIC_KEYS_HIGH_PAIRS},
+        {"byte order, type E", 'E', DIC_KEYS_BYTES | DIC_KEYS_PAIRS | DIC_KEYS_HIGH_PAIRS},
+        {"no order, type E", 'E', 0},
+        {"no order, type F", 'F', 0},
+    };
+    Lcg r{5};
+    for (const Order &o : orders) {
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(std::string(o.name) + ", round " + std::to_string(round));
+            std::vector<std::string> keys;
+            size_t n = 1 + r.next() % 60;
+            for (size_t i = 0; i < n; ++i) keys.push_back(padded(keyText(r)));
+            std::string name = o.name;
+            if (name.find("folded") != std::string::npos)
+                std::stable_sort(keys.begin(), keys.end(),
+                                 [](const std::string &a, const std::string &b) { return foldedKey(a) < foldedKey(b); });
+            else if (name.find("byte") != std::string::npos)
+                std::sort(keys.begin(), keys.end(), [](const std::string &a, const std::string &b) {
+                    return std::memcmp(a.data(), b.data(), 6) < 0;
+                });
+            KeyWalk w(o.type, keys);
+            if (o.expected != 0) {
+                EXPECT_EQ(w.f.img()->keyOrder & o.expected, o.expected);
+            }
+            std::vector<std::string> words = {"", "a", "B", "\x82\xa0", "\xb1", "\x83\x61"};
+            for (const std::string &k : keys) {
+                words.push_back(k);
+                words.push_back(k.substr(0, 2));
+                words.push_back(k.substr(0, 3) + "zz");
+            }
+            for (int i = 0; i < 40; ++i) words.push_back(keyText(r) + keyText(r));
+            for (const std::string &word : words) {
+                SCOPED_TRACE("word [" + word + "]");
+                ASSERT_EQ(w.walk(word, 0), w.walk(word, 1));
+            }
+        }
+    }
+}
+
+TEST(FastScan, KeyOrderBits)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> keys;
+        uint16_t bits;
+    };
+    const uint16_t all = DIC_KEYS_FOLDED | DIC_KEYS_BYTES | DIC_KEYS_PAIRS | DIC_KEYS_HIGH_PAIRS;
+    const std::vector<Case> cases = {
+        {"one key", {"apple"}, all},
+        {"equal keys", {"apple", "apple"}, all},
+        {"cases mixed in folded order", {"apple", "Banana", "cherry"}, DIC_KEYS_FOLDED | DIC_KEYS_HIGH_PAIRS},
+        {"capitals first in byte order", {"Banana", "apple"}, DIC_KEYS_BYTES | DIC_KEYS_PAIRS | DIC_KEYS_HIGH_PAIRS},
+        {"the same two bytes, later bytes down", {"abz", "aba"}, DIC_KEYS_PAIRS | DIC_KEYS_HIGH_PAIRS},
+        {"high keys after folded ones", {"b", "A", "\x82\xa0", "\x82\xa2"}, DIC_KEYS_HIGH_PAIRS},
+        {"a high key before a low one", {"\x82\xa0", "a"}, 0},
+        {"high keys down by two bytes", {"a", "\x82\xa2", "\x82\xa0"}, 0},
+        {"a zero byte sorts first", {std::string("ab\0\0\0\0", 6), "ab    "}, all},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyWalk w('E', c.keys);
+        EXPECT_EQ(w.f.img()->keyOrder, c.bits);
+    }
+}
+
+TEST(FastMatch, ByteLeftByALongerBlockAreNotRead)
+{
+    // A block of 16000 bytes, then one of a few bytes whose last line has
+    // no line end: its body must end where the block ends.
+    std::string longLine = efLine("x", std::string(15990, 'y')) + "\r\n";
+    std::string shortLine = efLine("w", "short");
+    for (int16_t plain = 0; plain < 2; ++plain) {
+        SCOPED_TRACE(plain ? "plain" : "fast");
+        DicFixture f;
+        f.makeRaw('E', longLine + shortLine,
+                  {{0, "x", (uint16_t)longLine.size()}, {(uint32_t)longLine.size(), "w", (uint16_t)shortLine.size()}});
+        f.begin();
+        f.st()->plainSearch = plain;
+        int16_t stop = 0;
+        matchDicBlock(f.st(), f.img(), "x", "", 0, (uint16_t)longLine.size(), 0, 1, &stop);
+        f.begin();
+        matchDicBlock(f.st(), f.img(), "w", "", (uint32_t)longLine.size(), (uint16_t)shortLine.size(), 0, 1, &stop);
+        EXPECT_EQ(f.text(), entryLine("w", "short"));
+        EXPECT_EQ(f.st()->blockBuffer[DIC_BLOCK_BUFFER], 0);
+    }
+}
+
+} // namespace

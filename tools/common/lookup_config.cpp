@@ -1,0 +1,152 @@
+#include "lookup_config.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string trim(const std::string &s)
+{
+    size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return "";
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+bool parseLong(const std::string &s, long lo, long hi, long *out)
+{
+    if (s.empty()) return false;
+    char *end = nullptr;
+    errno = 0;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+std::string homeDir()
+{
+    const char *h = std::getenv("HOME");
+    return h ? h : "";
+}
+
+bool exists(const std::string &path)
+{
+    struct stat sb;
+    return stat(path.c_str(), &sb) == 0;
+}
+
+// Directory of the running executable, with its trailing '/'.
+std::string exeDir()
+{
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "";
+    std::string p(buf, (size_t)n);
+    return p.substr(0, p.rfind('/') + 1);
+}
+
+std::string dataFile(const char *name)
+{
+    std::string installed = exeDir() + "../share/nrdic/" + name;
+    if (exists(installed)) return installed;
+    return std::string(NRDIC_DATA_DIR) + "/" + name;
+}
+
+} // namespace
+
+bool parseSlotList(const std::string &s, int16_t flags[NRDIC_SLOTS])
+{
+    int16_t out[NRDIC_SLOTS] = {};
+    if (s == "all") {
+        for (int16_t &f : out) f = 1;
+    } else if (s != "none") {
+        size_t start = 0;
+        for (;;) {
+            size_t comma = s.find(',', start);
+            std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            long n;
+            if (!parseLong(item, 1, NRDIC_SLOTS, &n)) return false;
+            out[n - 1] = 1;
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
+    std::memcpy(flags, out, sizeof out);
+    return true;
+}
+
+bool parseYesNo(const std::string &s, int16_t *out)
+{
+    if (s == "yes" || s == "on" || s == "true" || s == "1") *out = 1;
+    else if (s == "no" || s == "off" || s == "false" || s == "0") *out = 0;
+    else return false;
+    return true;
+}
+
+std::string userLookupConfigPath()
+{
+    const char *x = std::getenv("XDG_CONFIG_HOME");
+    if (x != nullptr && *x == '/') return std::string(x) + "/nrdic/nrdic.conf";
+    std::string home = homeDir();
+    if (home.empty()) return "";
+    return home + "/.config/nrdic/nrdic.conf";
+}
+
+bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out, std::string *error)
+{
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) {
+        if (!mustExist && errno == ENOENT) return true;
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string dir = path.substr(0, path.rfind('/') + 1);
+    std::vector<std::string> dicts;
+    bool ok = true;
+    char line[4096];
+    for (int number = 1; std::fgets(line, sizeof line, f) != nullptr; ++number) {
+        std::string s = trim(line);
+        if (s.empty() || s[0] == '#') continue;
+        size_t eq = s.find('=');
+        std::string key = trim(s.substr(0, eq));
+        std::string value = eq == std::string::npos ? "" : trim(s.substr(eq + 1));
+        bool good = eq != std::string::npos;
+        long n;
+        if (!good) {
+        } else if (key == "dict") {
+            if (value.compare(0, 2, "~/") == 0) value = homeDir() + value.substr(1);
+            else if (!value.empty() && value[0] != '/') value = dir + value;
+            dicts.push_back(value);
+            good = dicts.size() <= NRDIC_SLOTS;
+        } else if (key == "enabled") {
+            good = parseSlotList(value, out->enabled);
+        } else if (key == "inflection") {
+            good = parseSlotList(value, out->inflection);
+        } else if (key == "phrase") {
+            good = parseYesNo(value, &out->phrase);
+        } else if (key == "fallback") {
+            good = parseYesNo(value, &out->fallback);
+        } else if (key == "limit") {
+            good = parseLong(value, INT16_MIN, INT16_MAX, &n);
+            if (good) out->limit = (int16_t)n;
+        } else {
+            good = false;
+        }
+        if (!good && ok) {
+            *error = path + ":" + std::to_string(number) + ": bad setting: " + s;
+            ok = false;
+        }
+    }
+    std::fclose(f);
+    if (!dicts.empty()) out->dicts = dicts;
+    return ok;
+}
+
+std::string sampleDictionary() { return dataFile("sample-e.dic"); }
+std::string sampleText() { return dataFile("sample.txt"); }

@@ -1,0 +1,43 @@
+// The dictionary configuration file shared by `nrdic lookup` and the
+// reader: $XDG_CONFIG_HOME/nrdic/nrdic.conf (or ~/.config/nrdic/
+// nrdic.conf), lines "KEY = VALUE", '#' starting a comment line:
+//   dict = PATH        one line per slot, in order (empty: slot left empty);
+//                      relative to the file's directory, ~/ from $HOME
+//   enabled = LIST     inflection = LIST   (slot numbers 1,3 / all / none)
+//   phrase = yes|no    fallback = yes|no   limit = N
+#ifndef NRDIC_TOOLS_LOOKUP_CONFIG_H
+#define NRDIC_TOOLS_LOOKUP_CONFIG_H
+
+#include "nrdic16.h"
+
+#include <string>
+#include <vector>
+
+struct LookupConfig {
+    std::vector<std::string> dicts; // the dict lines, in order
+    int16_t enabled[NRDIC_SLOTS] = {1, 1, 1, 1, 1};
+    int16_t inflection[NRDIC_SLOTS] = {1, 1, 1, 1, 1};
+    int16_t phrase = 0;
+    int16_t fallback = 0;
+    int16_t limit = 100;
+};
+
+// The user's configuration file; empty when there is no home directory.
+std::string userLookupConfigPath();
+
+// Reads a configuration file into out (settings it names replace those in
+// out).  A missing file is no error unless mustExist.  Result false with
+// error naming the file (and line) otherwise.
+bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out, std::string *error);
+
+// Slot lists ("1,3", "all", "none") and yes/no values as the file and the
+// options take them.
+bool parseSlotList(const std::string &s, int16_t flags[NRDIC_SLOTS]);
+bool parseYesNo(const std::string &s, int16_t *out);
+
+// The bundled sample dictionary and sample text: an installed copy in the
+// executable's ../share/nrdic first, then the source tree's data/.
+std::string sampleDictionary();
+std::string sampleText();
+
+#endif

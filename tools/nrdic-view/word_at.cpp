@@ -1,0 +1,95 @@
+#include "word_at.h"
+
+#include <cstdint>
+
+namespace {
+
+bool isAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The code point at byte i and its length in bytes (1 for a broken
+// sequence).
+uint32_t decode(const std::string &s, size_t i, size_t *len)
+{
+    unsigned char c = (unsigned char)s[i];
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (i + n > s.size()) n = 1;
+    uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1f) : n == 3 ? (c & 0x0f) : (c & 0x07);
+    for (size_t k = 1; k < n; ++k) {
+        unsigned char d = (unsigned char)s[i + k];
+        if ((d & 0xc0) != 0x80) {
+            *len = 1;
+            return c;
+        }
+        cp = (cp << 6) | (d & 0x3f);
+    }
+    *len = n;
+    return cp;
+}
+
+// Japanese punctuation and spaces: they end a Japanese word.
+bool endsJapaneseWord(uint32_t cp)
+{
+    return (cp >= 0x3000 && cp <= 0x3003) || (cp >= 0x3008 && cp <= 0x3011) || (cp >= 0x3014 && cp <= 0x301f) ||
+           cp == 0x30fb || (cp >= 0xff01 && cp <= 0xff0f) || (cp >= 0xff1a && cp <= 0xff20) ||
+           (cp >= 0xff3b && cp <= 0xff40) || (cp >= 0xff5b && cp <= 0xff65);
+}
+
+// Kana, kanji, full-width letters and digits, half-width katakana.
+bool isJapaneseLetter(uint32_t cp)
+{
+    if (endsJapaneseWord(cp)) return false;
+    return (cp >= 0x3040 && cp <= 0x30ff) || (cp >= 0x3400 && cp <= 0x9fff) || (cp >= 0xf900 && cp <= 0xfaff) ||
+           (cp >= 0xff10 && cp <= 0xffef) || cp == 0x3005 || cp == 0x3006;
+}
+
+bool letterAround(const std::string &t, size_t i) { return i < t.size() && isAsciiLetter((unsigned char)t[i]); }
+
+} // namespace
+
+bool wordAt(const std::string &text, size_t pos, WordAt *out)
+{
+    if (pos >= text.size()) return false;
+    size_t len;
+    uint32_t cp = decode(text, pos, &len);
+    size_t start = pos, end = pos;
+    if (cp < 0x80) {
+        if (!isAsciiLetter((unsigned char)cp)) return false;
+        // Back over letters, and over an apostrophe with a letter before it.
+        while (start > 0) {
+            unsigned char p = (unsigned char)text[start - 1];
+            if (isAsciiLetter(p) || (p == '\'' && start >= 2 && isAsciiLetter((unsigned char)text[start - 2])))
+                --start;
+            else
+                break;
+        }
+        while (end < text.size()) {
+            unsigned char c = (unsigned char)text[end];
+            if (isAsciiLetter(c) || (c == '\'' && letterAround(text, end + 1)))
+                ++end;
+            else
+                break;
+        }
+        if (end < text.size() && text[end] == '.') ++end;
+    } else {
+        if (!isJapaneseLetter(cp)) return false;
+        int chars = 0;
+        while (end < text.size() && chars < kJapaneseChars) {
+            uint32_t c = decode(text, end, &len);
+            if (c < 0x80 || !isJapaneseLetter(c)) break;
+            end += len;
+            ++chars;
+        }
+    }
+    out->start = start;
+    out->end = end;
+    out->word = text.substr(start, end - start);
+    out->following.clear();
+    size_t i = end;
+    for (int chars = 0; i < text.size() && chars < kFollowingChars; ++chars) {
+        decode(text, i, &len);
+        if (text[i] == '\n' || text[i] == '\r' || text[i] == '\t') out->following += ' ';
+        else out->following.append(text, i, len);
+        i += len;
+    }
+    return true;
+}

@@ -1,0 +1,26 @@
+// What a host hands the library for the word under the pointer: the word
+// and the text that follows it, taken from a UTF-8 text.
+#ifndef NRDIC_VIEW_WORD_AT_H
+#define NRDIC_VIEW_WORD_AT_H
+
+#include <string>
+
+struct WordAt {
+    size_t start = 0; // byte offsets of the word in the text
+    size_t end = 0;
+    std::string word;      // UTF-8
+    std::string following; // UTF-8, the text after the word
+};
+
+// The word at byte offset pos of a UTF-8 text.  An English word is the run
+// of ASCII letters around pos with the apostrophes inside it and a full
+// stop right after it; a Japanese word is the text from pos on, up to
+// kJapaneseChars characters, ending before a space, a line feed, ASCII or a
+// Japanese punctuation mark.  following is the text after the word up to
+// kFollowingChars characters, line feeds made spaces.  Result false when
+// pos is not on a letter, kana or kanji.
+constexpr int kJapaneseChars = 16;
+constexpr int kFollowingChars = 200;
+bool wordAt(const std::string &text, size_t pos, WordAt *out);
+
+#endif
