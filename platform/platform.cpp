@@ -54,38 +54,6 @@ void dosTimeFromUnix(time_t t, uint16_t *dosTime, uint16_t *dosDate)
     *dosDate = (uint16_t)(((tm.tm_year + 1900 - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
 }
 
-namespace {
-
-// Removes ".", ".." and repeated slashes from an absolute path.
-std::string normalise(const std::string &abs)
-{
-    std::vector<std::string> parts;
-    size_t i = 0;
-    while (i < abs.size()) {
-        size_t j = abs.find('/', i);
-        if (j == std::string::npos) j = abs.size();
-        std::string part = abs.substr(i, j - i);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        i = j + 1;
-    }
-    std::string out;
-    for (const std::string &p : parts) out += "/" + p;
-    return out.empty() ? "/" : out;
-}
-
-std::string realOf(const std::string &path)
-{
-    char buf[PATH_MAX];
-    if (realpath(path.c_str(), buf) == nullptr) return std::string();
-    return buf;
-}
-
-} // namespace
-
 std::string resolveFullPath(const char *path)
 {
     if (path == nullptr || *path == '\0') return std::string();
@@ -95,21 +63,20 @@ std::string resolveFullPath(const char *path)
         if (getcwd(cwd, sizeof cwd) == nullptr) return std::string();
         abs = std::string(cwd) + "/" + abs;
     }
-    abs = normalise(abs);
-    std::string real = realOf(abs);
-    if (!real.empty()) return real;
-    // The file need not exist: resolve the deepest directory that does and
-    // keep the rest as written.
-    std::string rest;
-    std::string head = abs;
-    while (head.size() > 1) {
-        size_t slash = head.rfind('/');
-        rest = head.substr(slash) + rest;
-        head = slash == 0 ? "/" : head.substr(0, slash);
-        std::string r = realOf(head);
-        if (!r.empty()) return (r == "/" ? std::string() : r) + rest;
+    // Only the spelling is tidied: "." components and repeated slashes go.
+    // ".." stays, since past a symbolic link it names the link target's
+    // parent, which only the kernel knows; and no link is followed, so a
+    // look-up pays no system call per path component.
+    std::string out;
+    size_t i = 0;
+    while (i < abs.size()) {
+        size_t j = abs.find('/', i);
+        if (j == std::string::npos) j = abs.size();
+        std::string part = abs.substr(i, j - i);
+        if (!part.empty() && part != ".") out += "/" + part;
+        i = j + 1;
     }
-    return abs;
+    return out.empty() ? "/" : out;
 }
 
 PathParts splitPath(const char *path)

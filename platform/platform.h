@@ -29,9 +29,10 @@ int16_t mergePlatform(NrdicPlatform *out, const NrdicPlatform *host);
 // DOS stamp (1980-01-01 00:00:00), years after 2107 the last one.
 void dosTimeFromUnix(time_t t, uint16_t *dosTime, uint16_t *dosDate);
 
-// Resolves a path to a full path without opening the file: symbolic links
-// of the existing part are resolved, "." and ".." removed.  Returns the
-// empty string when it cannot be resolved.
+// Resolves a path to a full path without opening or looking up the file:
+// relative paths are taken from the current directory, "." components and
+// repeated slashes removed.  The same spelling in the same directory always
+// gives the same text.  Returns the empty string when it cannot be resolved.
 std::string resolveFullPath(const char *path);
 
 // Splitting a path into directory (with its trailing '/'), name and

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 const std::string kBroken = " \x82\xaa\x89\xf3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7";        // が壊れています
@@ -172,9 +174,36 @@ TEST_F(LoaderTest, SameFileGivesSameFullPathWhateverTheSpelling)
     writeFile(index, good());
     ASSERT_EQ(load(), 1);
     DicIndexImage *first = slot;
-    std::string other = dir.path + "/./sub/../words.NRI";
+    std::string other = dir.path + "//./words.NRI";
     ASSERT_EQ(loadDicIndex(ts.st, other.c_str(), &slot), 1);
     EXPECT_EQ(slot, first);
+
+    // A relative spelling from the index's own directory gives the same full
+    // path as well.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    int16_t r = loadDicIndex(ts.st, "words.NRI", &slot);
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(slot, first);
+}
+
+TEST(FullPath, SpellingIsTidiedWithoutLookingAtTheFiles)
+{
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"/a//b/./c.NRI", "/a/b/c.NRI"},
+        {"/a/link/../c", "/a/link/../c"},
+        {"/", "/"},
+        {"x.txt", std::string(cwd) + "/x.txt"},
+        {"./d/./x.txt", std::string(cwd) + "/d/x.txt"},
+        {"", ""},
+    };
+    for (const Case &c : cases) EXPECT_EQ(resolveFullPath(c.in.c_str()), c.out) << c.in;
 }
 
 } // namespace
