@@ -9,7 +9,6 @@
 #include <cstring>
 #include <iconv.h>
 #include <unistd.h>
-#include <vector>
 
 int16_t mergePlatform(NrdicPlatform *out, const NrdicPlatform *host)
 {

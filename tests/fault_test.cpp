@@ -47,7 +47,7 @@ void expectWellFormed(const std::string &text, const std::string &dictionary)
         size_t first = l.find(kArrow), last = l.rfind(kArrow);
         ASSERT_NE(first, std::string::npos) << l;
         std::string head = l.substr(2, first - 2);
-        if (l.compare(0, 2, "\x81\xa0") == 0 && !head.empty()) head.pop_back();
+        if (l.compare(0, 2, "\x81\xa0") == 0 && !head.empty() && head.back() == ' ') head.pop_back();
         std::string body = l.substr(last + kArrow.size(), l.size() - last - kArrow.size() - 1);
         EXPECT_NE(dictionary.find(head), std::string::npos) << l;
         EXPECT_NE(dictionary.find(body), std::string::npos) << l;
@@ -91,7 +91,8 @@ void makeUnreadable(Host &h, const std::string &path)
     chmod(path.c_str(), 0);
     // Root reads files whatever their mode: the open fails through the
     // backend instead, as it does for a user.
-    if (geteuid() == 0) h.ts.backend.failOpen = [path](const std::string &p, int) { return p == path; };
+    std::string full = resolveFullPath(path.c_str());
+    if (geteuid() == 0) h.ts.backend.failOpen = [full](const std::string &p, int) { return p == full; };
 }
 
 void replaceByDirectory(const std::string &path)

@@ -179,10 +179,9 @@ void checkResultText(const char *buf, size_t capacity, const std::vector<std::st
         size_t first = line.find(kArrow, 2);
         FUZZ_CHECK(first != std::string::npos);
         std::string head = line.substr(2, first - 2);
-        if (nearby) {
-            FUZZ_CHECK(!head.empty() && head.back() == ' ');
-            head.pop_back();
-        }
+        // A nearby entry puts a space between headword and arrow, unless the
+        // arrow found first is one inside the headword itself.
+        if (nearby && !head.empty() && head.back() == ' ') head.pop_back();
         size_t last = line.rfind(kArrow);
         std::string body = line.substr(last + std::strlen(kArrow));
         FUZZ_CHECK(inSome(head, dictionaries));

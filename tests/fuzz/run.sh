@@ -45,9 +45,8 @@ for t in $TARGETS; do
   if "$BUILD/tests/fuzz/$t" "${dict[@]}" "${fork[@]}" -max_total_time="$SECONDS_EACH" -max_len="$maxlen" \
        -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" \
        >"$log" 2>&1; then
-    grep -E '^(#[0-9]+.*(DONE|pulse)|stat::number_of_executed_units|stat::peak_rss_mb|stat::new_units_added)' "$log" \
-      | tail -4 || true
-    grep -E '^#[0-9]+' "$log" | tail -1 || true
+    # Executions, coverage (cov: edges, ft: features) and corpus size.
+    grep -E 'DONE|stat::number_of_executed_units' "$log" | tail -2 || true
   else
     echo "$t: FINDING (log: $log, inputs: $findings)" >&2
     tail -40 "$log" >&2
