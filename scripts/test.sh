@@ -17,11 +17,23 @@ PACKAGES=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev
 . "$ROOT/scripts/packages.sh"
 ensure_packages test.sh "${PACKAGES[@]}"
 
+PASSED=0
+FAILED=0
 run_suite() {
   local dir=$1; shift
   cmake -S "$ROOT" -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j"$JOBS" >/dev/null
-  ctest --test-dir "$dir" -j"$JOBS" --output-on-failure
+  local rc=0
+  ctest --test-dir "$dir" -j"$JOBS" --output-on-failure | tee "$dir/ctest.out" || rc=$?
+  local line total failed
+  line=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$dir/ctest.out" | tail -1 || true)
+  failed=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
+  total=$(echo "$line" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
+  if [ -n "$line" ]; then
+    PASSED=$((PASSED + total - failed))
+    FAILED=$((FAILED + failed))
+  fi
+  [ "$rc" = 0 ] || { echo "test.sh: $PASSED passed, $((FAILED > 0 ? FAILED : 1)) failed"; exit 1; }
 }
 
 echo "== plain build"
@@ -43,3 +55,6 @@ cmake -S "$ROOT" -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DNRDIC_TSAN=ON 
 cmake --build "$ROOT/build-tsan" -j"$JOBS" --target nrdic_tests >/dev/null
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
   "$ROOT/build-tsan/tests/nrdic_tests" --gtest_filter='ParallelLookUps.*'
+
+echo "test.sh: all suites done"
+echo "$PASSED passed, $FAILED failed"
