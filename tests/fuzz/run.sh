@@ -46,7 +46,7 @@ for t in $TARGETS; do
        -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" \
        >"$log" 2>&1; then
     # Executions, coverage (cov: edges, ft: features) and corpus size.
-    grep -E 'DONE|stat::number_of_executed_units' "$log" | tail -2 || true
+    grep -E 'DONE|stat::number_of_executed_units|^#[0-9]+: cov:' "$log" | tail -2 || true
   else
     echo "$t: FINDING (log: $log, inputs: $findings)" >&2
     tail -40 "$log" >&2
