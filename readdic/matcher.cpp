@@ -19,7 +19,7 @@ enum : int {
     BODY_CUT = 1000,     // longest body of any entry
     NEARBY_CUT = 500,    // longest headword of a nearby entry
     // "■" headword " → " body "\n": the largest entry the matcher builds.
-    ENTRY_MAX = 2 + HEADWORD_CUT + 4 + BODY_CUT + 1,
+    ENTRY_MAX = 2 + HEADWORD_CUT + 1 + 4 + BODY_CUT + 1,
 };
 
 // "■"
@@ -121,6 +121,25 @@ size_t putCut(char *out, const char *text, size_t limit)
     return n;
 }
 
+// Appends one entry: mark, headword (cut to headCut bytes), gap, " → " and
+// the body (cut to 1000 bytes), built whole first so that a full result
+// buffer ends the look-up at an entry boundary.  Result as appendResult.
+int16_t appendEntry(DicState *st, const char *mark, const byte *head, size_t headCut, const char *gap,
+                    const byte *body)
+{
+    char entry[ENTRY_MAX];
+    size_t n = 0;
+    std::memcpy(entry + n, mark, 2);
+    n += 2;
+    n += putCut(entry + n, (const char *)head, headCut);
+    n += putCut(entry + n, gap, 1);
+    std::memcpy(entry + n, kArrow, 4);
+    n += 4;
+    n += putCut(entry + n, (const char *)body, BODY_CUT);
+    entry[n++] = '\n';
+    return appendResult(st, entry, n);
+}
+
 // Reads the block whole into the zeroed block buffer; 0 on any failure.
 bool readBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length)
 {
@@ -180,7 +199,6 @@ int16_t matchDicBlock(DicState *st, const DicIndexImage *img, const char *word, 
     byte *const end = st->blockBuffer + blockLength;
     const byte *const guard = st->blockBuffer + DIC_BLOCK_BUFFER; // always zero
     byte *rec = st->blockBuffer;
-    char entry[ENTRY_MAX];
 
     while (rec < end && *rec != '\0') {
         byte *next = rec; // where the line-end search starts when passing over
@@ -274,15 +292,7 @@ int16_t matchDicBlock(DicState *st, const DicIndexImage *img, const char *word, 
         if (t == 0) {
             if (endByte != 0) *endPos = endByte;
             byte *after = endLine(body, guard, plain);
-            size_t n = 0;
-            std::memcpy(entry + n, kResultMark, 2);
-            n += 2;
-            n += putCut(entry + n, (const char *)head, HEADWORD_CUT);
-            std::memcpy(entry + n, kArrow, 4);
-            n += 4;
-            n += putCut(entry + n, (const char *)body, BODY_CUT);
-            entry[n++] = '\n';
-            if (!appendResult(st, entry, n)) {
+            if (!appendEntry(st, kResultMark, head, HEADWORD_CUT, "", body)) {
                 *stop = 1;
                 return result;
             }
@@ -338,16 +348,7 @@ int16_t matchDicBlock(DicState *st, const DicIndexImage *img, const char *word, 
             }
         }
         byte *after = endLine(body, guard, plain);
-        size_t n = 0;
-        std::memcpy(entry + n, kNearbyMark, 2);
-        n += 2;
-        n += putCut(entry + n, (const char *)head, NEARBY_CUT);
-        entry[n++] = ' ';
-        std::memcpy(entry + n, kArrow, 4);
-        n += 4;
-        n += putCut(entry + n, (const char *)body, BODY_CUT);
-        entry[n++] = '\n';
-        if (!appendResult(st, entry, n)) {
+        if (!appendEntry(st, kNearbyMark, head, NEARBY_CUT, " ", body)) {
             *stop = 1;
             return result;
         }

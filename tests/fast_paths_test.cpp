@@ -226,21 +226,11 @@ TEST(FastBuild, SameIndexAndLogAsThePlainPath)
 
 namespace {
 
-// The blocks a walk sought, by offset, through the state's backend.
-std::vector<uint64_t> *gSeeks;
-int16_t (*gSeek)(void *, void *, uint64_t);
-int16_t recordSeek(void *user, void *file, uint64_t offset)
-{
-    gSeeks->push_back(offset);
-    return gSeek(user, file, offset);
-}
-
 // An index over blocks of one line each that never stops a walk (a comment
 // line in types E and F, a line without a TAB in type T), with the keys
 // given: the blocks a walk reads show where it started.
 struct KeyWalk {
     DicFixture f;
-    std::vector<uint64_t> seeks;
     KeyWalk(char type, const std::vector<std::string> &keys)
     {
         std::string text;
@@ -252,17 +242,15 @@ struct KeyWalk {
         }
         f.makeRaw(type, text, entries);
         f.begin();
-        gSeeks = &seeks;
-        gSeek = f.st()->platform.fileSeek;
-        f.st()->platform.fileSeek = recordSeek;
+        f.ts.backend.seeks.clear();
     }
     std::vector<uint64_t> walk(const std::string &word, int16_t plain)
     {
-        seeks.clear();
+        f.ts.backend.seeks.clear();
         f.st()->plainSearch = plain;
         int16_t stop = 0;
         searchDicIndex(f.st(), f.img(), word.c_str(), "", 1, &stop);
-        return seeks;
+        return f.ts.backend.seeks;
     }
 };
 

@@ -9,21 +9,11 @@
 
 namespace {
 
-// Which blocks the matcher read, in order, by the offsets it sought.
-std::vector<uint64_t> *gSeeks;
-int16_t (*gSeek)(void *, void *, uint64_t);
-int16_t recordSeek(void *user, void *file, uint64_t offset)
-{
-    gSeeks->push_back(offset);
-    return gSeek(user, file, offset);
-}
-
 // A dictionary of blocks with the given keys, each holding one comment line
 // only, so that the matcher never stops the walk; block i begins at
 // offset 16 * i.
 struct Walk {
     DicFixture f;
-    std::vector<uint64_t> seeks;
 
     explicit Walk(char type, const std::vector<std::string> &keys)
     {
@@ -36,16 +26,14 @@ struct Walk {
         }
         f.makeRaw(type, text, entries);
         f.begin();
-        gSeeks = &seeks;
-        gSeek = f.st()->platform.fileSeek;
-        f.st()->platform.fileSeek = recordSeek;
+        f.ts.backend.seeks.clear();
     }
     std::vector<int> blocks(const std::string &word)
     {
         int16_t stop = 0;
         EXPECT_EQ(searchDicIndex(f.st(), f.img(), word.c_str(), "", 1, &stop), 0);
         std::vector<int> out;
-        for (uint64_t s : seeks) out.push_back((int)(s / 16));
+        for (uint64_t s : f.ts.backend.seeks) out.push_back((int)(s / 16));
         return out;
     }
 };

@@ -63,7 +63,11 @@ int16_t recWrite(void *user, void *file, const void *data, uint32_t n)
     return base().fileWrite(nullptr, f->inner, data, n);
 }
 
-int16_t recSeek(void *, void *file, uint64_t off) { return base().fileSeek(nullptr, ((RecFile *)file)->inner, off); }
+int16_t recSeek(void *user, void *file, uint64_t off)
+{
+    self(user)->seeks.push_back(off);
+    return base().fileSeek(nullptr, ((RecFile *)file)->inner, off);
+}
 int64_t recLength(void *, void *file) { return base().fileLength(nullptr, ((RecFile *)file)->inner); }
 int16_t recTime(void *, void *file, uint16_t *t, uint16_t *d)
 {

@@ -30,6 +30,7 @@ struct RecordingBackend {
     std::vector<std::string> opened;    // every path fileOpen was asked for
     std::vector<std::string> log;       // a line per popup / dialog call
     int fileReads = 0;                  // calls of fileRead
+    std::vector<uint64_t> seeks;        // every offset fileSeek was asked for
     int64_t bytesRead = 0;
 
     // Failure injection: return true from these to make the call fail.
