@@ -148,5 +148,48 @@ bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out
     return ok;
 }
 
-std::string sampleDictionary() { return dataFile("sample-e.dic"); }
+namespace {
+
+// A copy of the bundled dictionary in the user's cache directory, for an
+// installed sample whose directory the user cannot write its index into.
+std::string cachedCopy(const std::string &dic)
+{
+    const char *x = std::getenv("XDG_CACHE_HOME");
+    std::string dir = x != nullptr && *x == '/' ? std::string(x) : homeDir().empty() ? "" : homeDir() + "/.cache";
+    if (dir.empty()) return dic;
+    mkdir(dir.c_str(), 0777);
+    dir += "/nrdic";
+    mkdir(dir.c_str(), 0777);
+    std::string copy = dir + "/sample-e.dic";
+    struct stat src, dst;
+    if (stat(dic.c_str(), &src) != 0) return dic;
+    if (stat(copy.c_str(), &dst) == 0 && dst.st_size == src.st_size && dst.st_mtime >= src.st_mtime) return copy;
+    FILE *in = std::fopen(dic.c_str(), "rb");
+    std::string part = copy + ".part";
+    FILE *out = in ? std::fopen(part.c_str(), "wb") : nullptr;
+    bool ok = in != nullptr && out != nullptr;
+    char buf[8192];
+    size_t n;
+    while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
+    if (in) std::fclose(in);
+    if (out && std::fclose(out) != 0) ok = false;
+    if (!ok || std::rename(part.c_str(), copy.c_str()) != 0) {
+        std::remove(part.c_str());
+        return dic;
+    }
+    return copy;
+}
+
+} // namespace
+
+std::string sampleDictionary()
+{
+    std::string dic = dataFile("sample-e.dic");
+    std::string dir = dic.substr(0, dic.rfind('/') + 1);
+    std::string index = dic.substr(0, dic.size() - 4) + ".NRI";
+    struct stat d, i;
+    bool current = stat(dic.c_str(), &d) == 0 && stat(index.c_str(), &i) == 0 && i.st_mtime >= d.st_mtime;
+    if (current || access(dir.empty() ? "." : dir.c_str(), W_OK) == 0) return dic;
+    return cachedCopy(dic);
+}
 std::string sampleText() { return dataFile("sample.txt"); }
