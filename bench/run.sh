@@ -50,9 +50,9 @@ if [ ! -f "$DATA/stardict/dic/bench50.ifo" ] || [ "$DATA/e50.dic" -nt "$DATA/sta
 fi
 
 echo "run.sh: indexing"
-for spec in e50:E t50:T p50:P e20:E e5:E e1:E; do
-  name=${spec%%:*}
-  (cd "$DATA" && "$NRDIC" index "$name.dic" -t "${spec##*:}" >"$OUT/index-$name.log" 2>&1) || {
+for item in e50:E t50:T p50:P e20:E e5:E e1:E; do
+  name=${item%%:*}
+  (cd "$DATA" && "$NRDIC" index "$name.dic" -t "${item##*:}" >"$OUT/index-$name.log" 2>&1) || {
     echo "run.sh: indexing $name.dic failed:" >&2
     tail -3 "$OUT/index-$name.log" >&2
     exit 1
