@@ -1,13 +1,9 @@
 // Platform services shared by the library and its backends: merging a host's
-// table over the headless one, DOS time words, POSIX paths, and the CP932 /
-// UTF-8 conversion used at the edges.
+// table over the headless one, DOS time words and POSIX paths.
 #include "platform.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <iconv.h>
 #include <unistd.h>
 
 int16_t mergePlatform(NrdicPlatform *out, const NrdicPlatform *host)
@@ -101,64 +97,4 @@ std::string joinPath(const std::string &dir, const std::string &name, const std:
     std::string out = dir;
     if (!out.empty() && out.back() != '/') out += '/';
     return out + name + ext;
-}
-
-namespace {
-
-int16_t convert(const char *to, const char *from, const std::string &in, std::string &out, bool lossy)
-{
-    iconv_t cd = iconv_open(to, from);
-    if (cd == (iconv_t)-1) return 0;
-    std::string result;
-    result.reserve(in.size() * 2 + 16);
-    char *src = const_cast<char *>(in.data());
-    size_t srcLeft = in.size();
-    char buf[4096];
-    int16_t ok = 1;
-    while (srcLeft > 0) {
-        char *dst = buf;
-        size_t dstLeft = sizeof buf;
-        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        result.append(buf, (size_t)(dst - buf));
-        if (r == (size_t)-1) {
-            if (errno == E2BIG) continue;
-            if (!lossy) {
-                ok = 0;
-                break;
-            }
-            // An invalid or cut-off sequence: show one '?' and go on.
-            result.push_back('?');
-            ++src;
-            --srcLeft;
-        }
-    }
-    iconv_close(cd);
-    if (ok) out.swap(result);
-    return ok;
-}
-
-} // namespace
-
-int16_t convertCp932ToUtf8(const std::string &in, std::string &out, bool lossy)
-{
-    return convert("UTF-8", "CP932", in, out, lossy);
-}
-
-int16_t convertUtf8ToCp932(const std::string &in, std::string &out, bool lossy)
-{
-    return convert("CP932", "UTF-8", in, out, lossy);
-}
-
-bool localeIsUtf8()
-{
-    const char *names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-    for (const char *n : names) {
-        const char *v = getenv(n);
-        if (v != nullptr && *v != '\0') {
-            std::string s = v;
-            for (char &c : s) c = (char)tolower((unsigned char)c);
-            return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
-        }
-    }
-    return false;
 }

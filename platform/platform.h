@@ -50,6 +50,7 @@ std::string joinPath(const std::string &dir, const std::string &name, const std:
 // (stderr messages, terminal input and output, drawing).  Bytes that cannot
 // be converted become '?' when lossy is set; otherwise the call fails.
 // Result 1 or 0.
+int16_t convertEncoding(const char *to, const char *from, const std::string &in, std::string &out, bool lossy);
 int16_t convertCp932ToUtf8(const std::string &in, std::string &out, bool lossy);
 int16_t convertUtf8ToCp932(const std::string &in, std::string &out, bool lossy);
 

@@ -21,18 +21,6 @@ const NrHandle kOwner = 42;
 
 std::string madeText(const std::string &index) { return sjis("辞書のインデックス(") + index + sjis(")を作成しました\n"); }
 
-// n sorted E records.
-std::string eDictionary(int n)
-{
-    std::string bytes;
-    for (int i = 0; i < n; ++i) {
-        char line[32];
-        std::snprintf(line, sizeof line, "w%05d : x\r\n", i);
-        bytes += kMark + line;
-    }
-    return bytes;
-}
-
 // Message boxes also go into the backend's call log, to see their order.
 void loggedMessageBox(void *user, NrHandle owner, const char *text, const char *title)
 {
@@ -130,7 +118,7 @@ TEST_F(DialogTest, CancelAtThePumpDeletesTheIndexAndKeepsTheLog)
         ts.backend.pressCancel();
         return true;
     };
-    EXPECT_EQ(make('E', eDictionary(3000)), 1);
+    EXPECT_EQ(make('E', sortedEDictionary(3000)), 1);
     EXPECT_EQ(outcome.status, DIC_BUILD_CANCELLED);
     EXPECT_EQ(ts.backend.pumps, 1);
     EXPECT_TRUE(ts.backend.messages.empty());
@@ -153,7 +141,7 @@ TEST_F(DialogTest, PumpEveryThousandAndFirstPass)
         SCOPED_TRACE(c.records);
         ts.backend.pumps = 0;
         ts.st->pumpCounter = 0;
-        ASSERT_EQ(make('E', eDictionary(c.records)), 1);
+        ASSERT_EQ(make('E', sortedEDictionary(c.records)), 1);
         EXPECT_EQ(ts.backend.pumps, c.pumps);
         EXPECT_EQ(outcome.status, DIC_BUILD_MADE);
     }
@@ -169,7 +157,7 @@ TEST_F(DialogTest, WhileBuildingNothingIsAtTheIndexPath)
         tempSeen = fileExists(index + ".tmp");
         return false;
     };
-    EXPECT_EQ(make('E', eDictionary(3000)), 1);
+    EXPECT_EQ(make('E', sortedEDictionary(3000)), 1);
     EXPECT_FALSE(indexSeen);
     EXPECT_TRUE(tempSeen);
     EXPECT_TRUE(fileExists(index));
@@ -182,7 +170,7 @@ TEST_F(DialogTest, DialogDestroyedElsewhereCancelsAndTheOwnerComesBack)
         ts.backend.dialogAlive = false; // gone with its owner, say
         return true;
     };
-    EXPECT_EQ(make('E', eDictionary(3000)), 1);
+    EXPECT_EQ(make('E', sortedEDictionary(3000)), 1);
     EXPECT_EQ(outcome.status, DIC_BUILD_CANCELLED);
     EXPECT_FALSE(fileExists(index));
     EXPECT_EQ(enables().back(), (std::pair<NrHandle, int>{kOwner, 1}));
@@ -199,7 +187,7 @@ TEST_F(DialogTest, WithoutADialogTheBuildRunsToItsEnd)
         first = false;
         return handled;
     };
-    EXPECT_EQ(make('E', eDictionary(3000)), 1);
+    EXPECT_EQ(make('E', sortedEDictionary(3000)), 1);
     EXPECT_EQ(outcome.status, DIC_BUILD_MADE);
     EXPECT_GE(ts.backend.pumps, 2);
     ASSERT_EQ(ts.backend.messages.size(), 1u);
@@ -220,7 +208,7 @@ TEST_F(DialogTest, BuildStartedInsideTheRunningBuildIsRefused)
         nested = dicMakeIndex(ts.st, 7, other.c_str(), otherIndex.c_str(), 'E');
         return false;
     };
-    EXPECT_EQ(make('E', eDictionary(3000)), 1);
+    EXPECT_EQ(make('E', sortedEDictionary(3000)), 1);
     EXPECT_EQ(nested, 0);
     for (const std::string &p : ts.backend.opened) EXPECT_EQ(p.find("other"), std::string::npos) << p;
     int creates = 0;

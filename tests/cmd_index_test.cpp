@@ -21,17 +21,6 @@ namespace {
 
 const std::string kMark = "\x81\xa1"; // ■
 
-std::string eDictionary(int n)
-{
-    std::string bytes;
-    for (int i = 0; i < n; ++i) {
-        char line[32];
-        std::snprintf(line, sizeof line, "w%05d : x\r\n", i);
-        bytes += kMark + line;
-    }
-    return bytes;
-}
-
 struct ToolRun {
     int status = -1; // exit status, or 128 + signal
     std::string out, err;
@@ -81,7 +70,7 @@ struct CmdIndex : ::testing::Test {
     std::vector<std::string> plainEnv = {"LANG=C"};
     std::vector<std::string> utf8Env = {"LC_ALL=C.UTF-8"};
 
-    void SetUp() override { writeFile(dir.file("words.txt"), eDictionary(3000)); }
+    void SetUp() override { writeFile(dir.file("words.txt"), sortedEDictionary(3000)); }
     bool indexLoads(const std::string &name)
     {
         TestState ts;

@@ -307,6 +307,17 @@ std::string makeIndexBytes(const std::string &dicPath, char type, const std::vec
     return out;
 }
 
+std::string sortedEDictionary(int n)
+{
+    std::string bytes;
+    for (int i = 0; i < n; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "\x81\xa1w%05d : x\r\n", i);
+        bytes += line;
+    }
+    return bytes;
+}
+
 std::string lookUp(DicState *st, DicSettings &s, const std::string &word, const std::string &following,
                    int16_t limit, int16_t *result)
 {

@@ -108,6 +108,9 @@ std::string makeIndexBytes(const std::string &dicPath, char type,
                            const std::vector<TestBlock> &blocks,
                            int64_t dosTime = -1);
 
+// A sorted type E dictionary of n records "■w00000 : x" ... with CR LF.
+std::string sortedEDictionary(int n);
+
 // Result text of a look-up with a big buffer.
 std::string lookUp(DicState *st, DicSettings &s, const std::string &word,
                    const std::string &following = "", int16_t limit = 100,

@@ -7,6 +7,7 @@
 // the index of a dictionary through DICMAKEINDEX with this window as owner.
 #include "nrdic16.h"
 #include "nrdic16_fltk.h"
+#include "platform.h"
 #include "view_config.h"
 #include "word_at.h"
 
@@ -19,7 +20,6 @@
 #include <FL/fl_ask.H>
 #include <FL/Fl_File_Chooser.H>
 
-#include <iconv.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -33,39 +33,10 @@
 
 namespace {
 
-std::string convert(const char *to, const char *from, const std::string &in, bool *ok)
-{
-    *ok = true;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == (iconv_t)-1) {
-        *ok = false;
-        return in;
-    }
-    std::string out;
-    char *src = const_cast<char *>(in.data());
-    size_t left = in.size();
-    char buf[4096];
-    while (left > 0) {
-        char *dst = buf;
-        size_t room = sizeof buf;
-        size_t r = iconv(cd, &src, &left, &dst, &room);
-        out.append(buf, (size_t)(dst - buf));
-        if (r == (size_t)-1 && errno != E2BIG) {
-            *ok = false;
-            out += '?';
-            ++src;
-            --left;
-        }
-    }
-    iconv_close(cd);
-    return out;
-}
-
 bool validUtf8(const std::string &s)
 {
-    bool ok;
-    convert("UTF-16LE", "UTF-8", s, &ok);
-    return ok;
+    std::string ignored;
+    return convertEncoding("UTF-16LE", "UTF-8", s, ignored, false) != 0;
 }
 
 // A text file as UTF-8: taken as it is when it is valid UTF-8, otherwise
@@ -81,8 +52,8 @@ bool loadText(const std::string &path, std::string *utf8, std::string *error)
     ss << f.rdbuf();
     std::string bytes = ss.str();
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xef\xbb\xbf") == 0) bytes.erase(0, 3);
-    bool ok = true;
-    std::string text = validUtf8(bytes) ? bytes : convert("UTF-8", "CP932", bytes, &ok);
+    std::string text = bytes;
+    if (!validUtf8(bytes)) convertCp932ToUtf8(bytes, text, true);
     // Carriage returns of CR LF files would show as boxes.
     utf8->clear();
     for (char c : text)
@@ -208,9 +179,12 @@ public:
         }
         if (hover && looked_ && w.start == word_.start && w.end == word_.end) return;
         looked_ = true;
-        bool ok1, ok2;
-        std::string word = convert("CP932", "UTF-8", w.word, &ok1);
-        std::string following = convert("CP932", "UTF-8", w.following, &ok2);
+        // A word that has no Shift-JIS form cannot be in a dictionary; the
+        // following text only helps to match phrases, so it is converted
+        // as far as it goes.
+        std::string word, following;
+        bool ok1 = convertUtf8ToCp932(w.word, word, false) != 0;
+        convertUtf8ToCp932(w.following, following, true);
         int sx, sy;
         if (!ok1 || !view_->screenPointBelow((int)w.start, &sx, &sy)) {
             hidePopup();

@@ -1,0 +1,66 @@
+// Conversion between CP932 and UTF-8 with iconv, used only at the edges:
+// stderr messages, the terminal, drawing, the reader's files.  It has no
+// other dependency, so tools that link only the shared library compile it
+// in as well.
+#include "platform.h"
+
+#include <cerrno>
+#include <cctype>
+#include <cstdlib>
+#include <iconv.h>
+
+int16_t convertEncoding(const char *to, const char *from, const std::string &in, std::string &out, bool lossy)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == (iconv_t)-1) return 0;
+    std::string result;
+    result.reserve(in.size() * 2 + 16);
+    char *src = const_cast<char *>(in.data());
+    size_t srcLeft = in.size();
+    char buf[4096];
+    int16_t ok = 1;
+    while (srcLeft > 0) {
+        char *dst = buf;
+        size_t dstLeft = sizeof buf;
+        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        result.append(buf, (size_t)(dst - buf));
+        if (r == (size_t)-1) {
+            if (errno == E2BIG) continue;
+            if (!lossy) {
+                ok = 0;
+                break;
+            }
+            // An invalid or cut-off sequence: show one '?' and go on.
+            result.push_back('?');
+            ++src;
+            --srcLeft;
+        }
+    }
+    iconv_close(cd);
+    if (ok) out.swap(result);
+    return ok;
+}
+
+int16_t convertCp932ToUtf8(const std::string &in, std::string &out, bool lossy)
+{
+    return convertEncoding("UTF-8", "CP932", in, out, lossy);
+}
+
+int16_t convertUtf8ToCp932(const std::string &in, std::string &out, bool lossy)
+{
+    return convertEncoding("CP932", "UTF-8", in, out, lossy);
+}
+
+bool localeIsUtf8()
+{
+    const char *names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char *n : names) {
+        const char *v = getenv(n);
+        if (v != nullptr && *v != '\0') {
+            std::string s = v;
+            for (char &c : s) c = (char)tolower((unsigned char)c);
+            return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
+        }
+    }
+    return false;
+}
