@@ -84,13 +84,8 @@ void usage(FILE *out)
 
 // Everything a look-up needs, as gathered from the file and the options.
 struct Options {
-    std::vector<std::string> dicts;
+    LookupConfig c;          // what the file says, options laid over it
     bool dictsGiven = false; // -d on the command line
-    int16_t enabled[NRDIC_SLOTS] = {1, 1, 1, 1, 1};
-    int16_t inflection[NRDIC_SLOTS] = {1, 1, 1, 1, 1};
-    int16_t phrase = 0;
-    int16_t fallback = 0;
-    int16_t limit = 100;
     size_t capacity = NRDIC_RESULT_SIZE;
     bool popup = false;
     int16_t x = 0, y = 0;
@@ -142,25 +137,10 @@ bool parseColor(std::string s, uint32_t &out)
 // Reads the configuration file into o; a missing user file is no error.
 bool readConfig(const std::string &path, bool mustExist, Options &o)
 {
-    LookupConfig c;
-    c.dicts = o.dicts;
-    std::memcpy(c.enabled, o.enabled, sizeof c.enabled);
-    std::memcpy(c.inflection, o.inflection, sizeof c.inflection);
-    c.phrase = o.phrase;
-    c.fallback = o.fallback;
-    c.limit = o.limit;
     std::string error;
-    if (!readLookupConfig(path, mustExist, &c, &error)) {
-        fail(error);
-        return false;
-    }
-    o.dicts = c.dicts;
-    std::memcpy(o.enabled, c.enabled, sizeof o.enabled);
-    std::memcpy(o.inflection, c.inflection, sizeof o.inflection);
-    o.phrase = c.phrase;
-    o.fallback = c.fallback;
-    o.limit = c.limit;
-    return true;
+    if (readLookupConfig(path, mustExist, &o.c, &error)) return true;
+    fail(error);
+    return false;
 }
 
 // Builds the sample's index when it is missing or older than the sample.
@@ -228,28 +208,28 @@ int parseArgs(int argc, char **argv, Options &o, bool &help)
             help = true;
             return 0;
         } else if (std::strcmp(a, "--phrase") == 0) {
-            o.phrase = 1;
+            o.c.phrase = 1;
         } else if (std::strcmp(a, "--fallback") == 0) {
-            o.fallback = 1;
+            o.c.fallback = 1;
         } else if (std::strcmp(a, "--raw") == 0) {
             o.raw = true;
         } else if (std::strcmp(a, "--batch") == 0) {
             o.batch = true;
         } else if (std::strcmp(a, "--no-config") == 0) {
         } else if (takeValue(argc, argv, i, "-d", v, missing) || takeValue(argc, argv, i, "--dict", v, missing)) {
-            if (!o.dictsGiven) o.dicts.clear();
+            if (!o.dictsGiven) o.c.dicts.clear();
             o.dictsGiven = true;
-            o.dicts.push_back(v);
-            if (o.dicts.size() > NRDIC_SLOTS) {
+            o.c.dicts.push_back(v);
+            if (o.c.dicts.size() > NRDIC_SLOTS) {
                 fail("at most 5 dictionaries");
                 return 2;
             }
         } else if (takeValue(argc, argv, i, "--enabled", v, missing)) {
-            bad = !parseSlotList(v, o.enabled);
+            bad = !parseSlotList(v, o.c.enabled);
         } else if (takeValue(argc, argv, i, "--inflection", v, missing)) {
-            bad = !parseSlotList(v, o.inflection);
+            bad = !parseSlotList(v, o.c.inflection);
         } else if (takeValue(argc, argv, i, "--limit", v, missing)) {
-            bad = !parseInt16(v, o.limit);
+            bad = !parseInt16(v, o.c.limit);
         } else if (takeValue(argc, argv, i, "--following", v, missing)) {
             o.following = v;
             o.followingGiven = true;
@@ -325,16 +305,16 @@ struct Session {
     {
         settings.hwndOwner = o.owner;
         for (int i = 0; i < NRDIC_SLOTS; ++i) {
-            settings.dicPath[i] = i < (int)o.dicts.size() ? o.dicts[i].c_str() : "";
-            settings.useInflection[i] = o.inflection[i];
-            settings.enabled[i] = o.enabled[i];
+            settings.dicPath[i] = i < (int)o.c.dicts.size() ? o.c.dicts[i].c_str() : "";
+            settings.useInflection[i] = o.c.inflection[i];
+            settings.enabled[i] = o.c.enabled[i];
         }
         settings.textColor = o.textColor;
         settings.backColor = o.backColor;
         settings.popupOffsetY = o.offsetY;
-        settings.phraseMatch = o.phrase;
+        settings.phraseMatch = o.c.phrase;
         settings.hFont = o.font;
-        settings.fallbackSearch = o.fallback;
+        settings.fallbackSearch = o.c.fallback;
     }
 
     // Converts terminal text to the library's Shift-JIS.
@@ -354,7 +334,7 @@ struct Session {
         text.clear();
         std::string word, following;
         if (!toLibrary(wordIn, word, "word") || !toLibrary(followingIn, following, "following text")) return FAILED;
-        int16_t r = DICSTARTEX(word.c_str(), following.c_str(), o.x, o.y, o.popup ? 1 : 0, o.limit, result.data(),
+        int16_t r = DICSTARTEX(word.c_str(), following.c_str(), o.x, o.y, o.popup ? 1 : 0, o.c.limit, result.data(),
                                o.capacity, &settings);
         text.assign(result.data());
         if (r == 0 || settings.loadOk == 0) return FAILED;
@@ -430,9 +410,9 @@ int cmdLookup(int argc, char **argv)
     table.messageBox = messageBox;
     DICSETPLATFORM(&table);
 
-    if (o.dicts.empty()) {
-        o.dicts.push_back(sampleDictionary());
-        prepareSample(o.dicts[0]);
+    if (o.c.dicts.empty()) {
+        o.c.dicts.push_back(sampleDictionary());
+        prepareSample(o.c.dicts[0]);
     }
     if (o.popup) INITDICTIONARY();
 
