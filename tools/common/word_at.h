@@ -1,7 +1,8 @@
-// What a host hands the library for the word under the pointer: the word
-// and the text that follows it, taken from a UTF-8 text.
-#ifndef NRDIC_VIEW_WORD_AT_H
-#define NRDIC_VIEW_WORD_AT_H
+// The word a host hands the library for the text under the pointer, and the
+// text that follows it, taken from a UTF-8 text: the rules the reader and the
+// selection scanner share.
+#ifndef NRDIC_WORD_AT_H
+#define NRDIC_WORD_AT_H
 
 #include <string>
 

@@ -1,4 +1,5 @@
-// The reader's choice of the word under the pointer and the text after it.
+// The choice of the word under the pointer and the text after it, shared by
+// the reader and the selection scanner.
 #include "word_at.h"
 
 #include <gtest/gtest.h>
