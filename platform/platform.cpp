@@ -31,24 +31,6 @@ int16_t mergePlatform(NrdicPlatform *out, const NrdicPlatform *host)
     return 1;
 }
 
-void dosTimeFromUnix(time_t t, uint16_t *dosTime, uint16_t *dosDate)
-{
-    struct tm tm;
-    if (gmtime_r(&t, &tm) == nullptr || tm.tm_year + 1900 < 1980) {
-        *dosTime = 0;
-        *dosDate = (uint16_t)((0 << 9) | (1 << 5) | 1);
-        return;
-    }
-    if (tm.tm_year + 1900 > 2107) {
-        *dosTime = (uint16_t)((23 << 11) | (59 << 5) | 29);
-        *dosDate = (uint16_t)((127 << 9) | (12 << 5) | 31);
-        return;
-    }
-    int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec; // a leap second stays in its minute
-    *dosTime = (uint16_t)((tm.tm_hour << 11) | (tm.tm_min << 5) | (sec / 2));
-    *dosDate = (uint16_t)(((tm.tm_year + 1900 - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-}
-
 std::string resolveFullPath(const char *path)
 {
     if (path == nullptr || *path == '\0') return std::string();

@@ -26,8 +26,26 @@ const NrdicPlatform *headlessPlatform();
 int16_t mergePlatform(NrdicPlatform *out, const NrdicPlatform *host);
 
 // DOS time and date words of a UTC time; years before 1980 give the first
-// DOS stamp (1980-01-01 00:00:00), years after 2107 the last one.
-void dosTimeFromUnix(time_t t, uint16_t *dosTime, uint16_t *dosDate);
+// DOS stamp (1980-01-01 00:00:00), years after 2107 the last one.  Inline,
+// so that the tools that link only the shared library can compare an
+// index's time stamp as the loader does.
+inline void dosTimeFromUnix(time_t t, uint16_t *dosTime, uint16_t *dosDate)
+{
+    struct tm tm;
+    if (gmtime_r(&t, &tm) == nullptr || tm.tm_year + 1900 < 1980) {
+        *dosTime = 0;
+        *dosDate = (uint16_t)((0 << 9) | (1 << 5) | 1);
+        return;
+    }
+    if (tm.tm_year + 1900 > 2107) {
+        *dosTime = (uint16_t)((23 << 11) | (59 << 5) | 29);
+        *dosDate = (uint16_t)((127 << 9) | (12 << 5) | 31);
+        return;
+    }
+    int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec; // a leap second stays in its minute
+    *dosTime = (uint16_t)((tm.tm_hour << 11) | (tm.tm_min << 5) | (sec / 2));
+    *dosDate = (uint16_t)(((tm.tm_year + 1900 - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
 
 // Resolves a path to a full path without opening or looking up the file:
 // relative paths are taken from the current directory, "." components and

@@ -242,3 +242,55 @@ TEST(ToolOnTheSample, LooksUpTheWordsOfTheSampleSentence)
 }
 
 } // namespace
+
+// A dict line that names the type lets the look-up build a missing or
+// out-of-date index itself; a slot whose index cannot be built is left out
+// and the others still answer.
+TEST_F(ToolTest, BuildsMissingAndOutOfDateIndexesOfTypedDictionaries)
+{
+    std::string dir = home.path + "/nrdic";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    writeFile(dir + "/own.dic", efLine("go", sjis("行く")) + "\r\n" + efLine("went", "go" + kPast) + "\r\n");
+    writeFile(dir + "/nrdic.conf", "dict = own.dic, e\n");
+    ToolRun r = run({"--raw", "went"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, entryLine("went", "go" + kPast) + entryLine("go", sjis("行く")) + separatorLine(1));
+    EXPECT_NE(r.err.find("building the index of"), std::string::npos) << r.err;
+    // Current now: no second build.
+    r = run({"--raw", "go"});
+    EXPECT_EQ(r.err.find("building the index of"), std::string::npos) << r.err;
+    // A newer dictionary is indexed again.
+    writeFile(dir + "/own.dic", efLine("went", "again") + "\r\n");
+    struct timespec later[2] = {{0, UTIME_NOW}, {time(nullptr) + 10, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/own.dic").c_str(), later, 0), 0);
+    r = run({"--raw", "went"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, entryLine("went", "again") + separatorLine(1));
+    // The same from the command line with -t.
+    ScratchDir other;
+    writeFile(other.file("x.dic"), efLine("stop", "s") + "\r\n");
+    r = run({"--raw", "--no-config", "-d", other.file("x.dic"), "-t", "E", "stop"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, entryLine("stop", "s") + separatorLine(1));
+    // Too many errors: no index; that slot is left out, slot 2 answers.
+    std::string bad;
+    for (int i = 0; i < 120; ++i) bad += "no mark " + std::to_string(i) + "\r\n";
+    writeFile(other.file("bad.dic"), bad);
+    r = run({"--raw", "--no-config", "-d", other.file("bad.dic"), "-t", "E", "-d", dic, "stop"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, entryLine("stop", "s") + separatorLine(2));
+    EXPECT_NE(r.err.find("slot 1"), std::string::npos) << r.err;
+}
+
+TEST_F(ToolTest, DictLineTypes)
+{
+    std::string dir = home.path + "/nrdic";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    // "x" after the comma is one letter but no type: a bad setting.
+    writeFile(dir + "/nrdic.conf", "dict = own.dic, X\n");
+    ToolRun r = run({"--raw", "went"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("nrdic.conf:1"), std::string::npos) << r.err;
+    r = run({"--raw", "--no-config", "-t", "E", "went"});
+    EXPECT_EQ(r.status, 2) << "-t needs a -d before it";
+}

@@ -1,5 +1,6 @@
 #include "lookup_config.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -60,6 +61,21 @@ std::string dataFile(const char *name)
 
 } // namespace
 
+bool parseDictValue(const std::string &value, std::string *path, char *type)
+{
+    *path = value;
+    *type = 0;
+    size_t comma = value.rfind(',');
+    if (comma == std::string::npos) return true;
+    std::string letter = trim(value.substr(comma + 1));
+    if (letter.size() != 1 || !std::isalpha((unsigned char)letter[0])) return true;
+    char t = (char)std::toupper((unsigned char)letter[0]);
+    if (std::strchr("EFPST", t) == nullptr) return false;
+    *path = trim(value.substr(0, comma));
+    *type = t;
+    return true;
+}
+
 bool parseSlotList(const std::string &s, int16_t flags[NRDIC_SLOTS])
 {
     int16_t out[NRDIC_SLOTS] = {};
@@ -108,6 +124,7 @@ bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out
     }
     std::string dir = path.substr(0, path.rfind('/') + 1);
     std::vector<std::string> dicts;
+    std::vector<char> types;
     bool ok = true;
     char line[4096];
     for (int number = 1; std::fgets(line, sizeof line, f) != nullptr; ++number) {
@@ -120,10 +137,13 @@ bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out
         long n;
         if (!good) {
         } else if (key == "dict") {
+            char type = 0;
+            good = parseDictValue(value, &value, &type);
             if (value.compare(0, 2, "~/") == 0) value = homeDir() + value.substr(1);
             else if (!value.empty() && value[0] != '/') value = dir + value;
             dicts.push_back(value);
-            good = dicts.size() <= NRDIC_SLOTS;
+            types.push_back(type);
+            good = good && dicts.size() <= NRDIC_SLOTS;
         } else if (key == "enabled") {
             good = parseSlotList(value, out->enabled);
         } else if (key == "inflection") {
@@ -144,7 +164,10 @@ bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out
         }
     }
     std::fclose(f);
-    if (!dicts.empty()) out->dicts = dicts;
+    if (!dicts.empty()) {
+        out->dicts = dicts;
+        out->dictTypes = types;
+    }
     return ok;
 }
 

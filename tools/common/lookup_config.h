@@ -3,6 +3,8 @@
 // nrdic.conf), lines "KEY = VALUE", '#' starting a comment line:
 //   dict = PATH        one line per slot, in order (empty: slot left empty);
 //                      relative to the file's directory, ~/ from $HOME
+//   dict = PATH, TYPE  the same with the dictionary's type letter (E F P S
+//                      T), so that its index can be built when needed
 //   enabled = LIST     inflection = LIST   (slot numbers 1,3 / all / none)
 //   phrase = yes|no    fallback = yes|no   limit = N
 #ifndef NRDIC_TOOLS_LOOKUP_CONFIG_H
@@ -15,6 +17,7 @@
 
 struct LookupConfig {
     std::vector<std::string> dicts; // the dict lines, in order
+    std::vector<char> dictTypes;    // beside each: its type letter, 0 if none named
     int16_t enabled[NRDIC_SLOTS] = {1, 1, 1, 1, 1};
     int16_t inflection[NRDIC_SLOTS] = {1, 1, 1, 1, 1};
     int16_t phrase = 0;
@@ -29,6 +32,12 @@ std::string userLookupConfigPath();
 // out).  A missing file is no error unless mustExist.  Result false with
 // error naming the file (and line) otherwise.
 bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out, std::string *error);
+
+// The value of a dict line: "PATH" or "PATH, TYPE" with a type letter
+// after the last comma (upper or lower case).  A comma followed by anything
+// else belongs to the path.  false for a comma followed by one letter that
+// is no type.
+bool parseDictValue(const std::string &value, std::string *path, char *type);
 
 // Slot lists ("1,3", "all", "none") and yes/no values as the file and the
 // options take them.

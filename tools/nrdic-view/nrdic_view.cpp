@@ -8,6 +8,7 @@
 #include "nrdic16.h"
 #include "nrdic16_fltk.h"
 #include "platform.h"
+#include "index_state.h"
 #include "view_config.h"
 #include "word_at.h"
 
@@ -225,17 +226,17 @@ public:
 
     bool popupShown() const { return shown_; }
 
-    // The bundled sample gets its index when it has none or an old one, as
-    // `nrdic lookup` does.
-    void prepareSample()
+    // Every dictionary whose type is known (the bundled sample's is E) gets
+    // its index when it has none or an out-of-date one, as `nrdic lookup`
+    // does; the build dialog shows the progress.
+    void prepareIndexes()
     {
-        if (!config_.sample) return;
-        const std::string &dic = config_.dicPath[0];
-        std::string index = indexPathOf(dic);
-        struct stat d, i;
-        if (stat(dic.c_str(), &d) != 0) return; // the look-up reports it
-        if (stat(index.c_str(), &i) == 0 && i.st_mtime >= d.st_mtime) return;
-        build(dic, 'E');
+        for (int i = 0; i < NRDIC_SLOTS; ++i) {
+            const std::string &dic = config_.dicPath[i];
+            char type = config_.dicType[i];
+            if (type == 0 || dic.empty() || !config_.enabled[i]) continue;
+            if (indexState(dic, indexPathOf(dic), type) != INDEX_CURRENT) build(dic, type);
+        }
     }
 
 private:
@@ -377,7 +378,7 @@ int main(int argc, char **argv)
     reader.show(1, fltkArgv);
     if (!textPath.empty()) reader.open(textPath);
     Fl::check();
-    reader.prepareSample();
+    reader.prepareIndexes();
     int status = Fl::run();
     ENDDICTIONARY();
     return status;

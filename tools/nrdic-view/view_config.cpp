@@ -116,7 +116,10 @@ int parseViewArguments(int argc, char **argv, ViewConfig *config, std::string *t
         std::string path = given ? configPath : userLookupConfigPath();
         if (!path.empty() && !readLookupConfig(path, given, &file, error)) return 2;
     }
-    for (size_t i = 0; i < file.dicts.size() && i < NRDIC_SLOTS; ++i) config->dicPath[i] = file.dicts[i];
+    for (size_t i = 0; i < file.dicts.size() && i < NRDIC_SLOTS; ++i) {
+        config->dicPath[i] = file.dicts[i];
+        config->dicType[i] = file.dictTypes[i];
+    }
     for (int i = 0; i < NRDIC_SLOTS; ++i) {
         config->enabled[i] = file.enabled[i];
         config->useInflection[i] = file.inflection[i];
@@ -158,7 +161,10 @@ int parseViewArguments(int argc, char **argv, ViewConfig *config, std::string *t
                 return 2;
             }
             if (slots == 0)
-                for (int k = 0; k < NRDIC_SLOTS; ++k) config->dicPath[k].clear();
+                for (int k = 0; k < NRDIC_SLOTS; ++k) {
+                    config->dicPath[k].clear();
+                    config->dicType[k] = 0;
+                }
             config->dicPath[slots++] = v;
         } else if (name == "-t" || name == "--type") {
             if (!value()) return 2;

@@ -4,9 +4,11 @@
 // configuration file; --batch answers one word per input line with the
 // index cache kept between them.
 #include "nrdic16.h"
+#include "index_state.h"
 #include "lookup_config.h"
 #include "platform.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -143,16 +145,25 @@ bool readConfig(const std::string &path, bool mustExist, Options &o)
     return false;
 }
 
-// Builds the sample's index when it is missing or older than the sample.
-void prepareSample(const std::string &dic)
+// Builds the index of every dictionary whose type is known when it is
+// missing or out of date; a slot whose index still cannot be used is
+// switched off with a warning, so that the other slots still answer.
+void prepareIndexes(LookupConfig &c)
 {
-    PathParts parts = splitPath(dic.c_str());
-    std::string index = joinPath(parts.dir, parts.name, ".NRI");
-    struct stat d, i;
-    if (stat(dic.c_str(), &d) != 0) return; // the look-up reports it
-    if (stat(index.c_str(), &i) == 0 && i.st_mtime >= d.st_mtime) return;
-    std::fprintf(stderr, "nrdic: building the index of the sample dictionary %s\n", dic.c_str());
-    DICMAKEINDEX(0, dic.c_str(), index.c_str(), 'E');
+    for (size_t i = 0; i < c.dicts.size() && i < NRDIC_SLOTS; ++i) {
+        char type = i < c.dictTypes.size() ? c.dictTypes[i] : 0;
+        const std::string &dic = c.dicts[i];
+        if (type == 0 || dic.empty() || !c.enabled[i]) continue;
+        PathParts parts = splitPath(dic.c_str());
+        std::string index = joinPath(parts.dir, parts.name, ".NRI");
+        if (indexState(dic, index, type) == INDEX_CURRENT) continue;
+        std::fprintf(stderr, "nrdic: building the index of %s (type %c)\n", dic.c_str(), type);
+        DICMAKEINDEX(0, dic.c_str(), index.c_str(), type);
+        if (indexState(dic, index, type) == INDEX_CURRENT) continue;
+        std::fprintf(stderr, "nrdic: slot %d (%s) left out: its index could not be built\n", (int)i + 1,
+                     dic.c_str());
+        c.enabled[i] = 0;
+    }
 }
 
 // What the option at argv[i] takes as its value ("--x V" or "--x=V").
@@ -217,13 +228,21 @@ int parseArgs(int argc, char **argv, Options &o, bool &help)
             o.batch = true;
         } else if (std::strcmp(a, "--no-config") == 0) {
         } else if (takeValue(argc, argv, i, "-d", v, missing) || takeValue(argc, argv, i, "--dict", v, missing)) {
-            if (!o.dictsGiven) o.c.dicts.clear();
+            if (!o.dictsGiven) {
+                o.c.dicts.clear();
+                o.c.dictTypes.clear();
+            }
             o.dictsGiven = true;
             o.c.dicts.push_back(v);
+            o.c.dictTypes.push_back(0);
             if (o.c.dicts.size() > NRDIC_SLOTS) {
                 fail("at most 5 dictionaries");
                 return 2;
             }
+        } else if (takeValue(argc, argv, i, "-t", v, missing) || takeValue(argc, argv, i, "--type", v, missing)) {
+            char type = v.size() == 1 ? (char)std::toupper((unsigned char)v[0]) : 0;
+            bad = !o.dictsGiven || type == 0 || std::strchr("EFPST", type) == nullptr;
+            if (!bad) o.c.dictTypes.back() = type;
         } else if (takeValue(argc, argv, i, "--enabled", v, missing)) {
             bad = !parseSlotList(v, o.c.enabled);
         } else if (takeValue(argc, argv, i, "--inflection", v, missing)) {
@@ -412,8 +431,9 @@ int cmdLookup(int argc, char **argv)
 
     if (o.c.dicts.empty()) {
         o.c.dicts.push_back(sampleDictionary());
-        prepareSample(o.c.dicts[0]);
+        o.c.dictTypes.assign(1, 'E');
     }
+    prepareIndexes(o.c);
     if (o.popup) INITDICTIONARY();
 
     Session s(o);
