@@ -64,3 +64,71 @@ TEST(WordAt, LimitsOfTheJapaneseWordAndTheFollowingText)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WordAt, NextWordOfTheFollowingText)
+{
+    struct Case {
+        const char *name;
+        std::string following, next;
+    } cases[] = {
+        {"the next English word", " up the hill", " up"},
+        {"punctuation before it kept", ", then more", ", then"},
+        {"a Japanese word", "。次の文", "。次の文"},
+        {"nothing follows", "", ""},
+        {"no word follows", " 42 !", ""},
+        {"the word runs to the end", " up", " up"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nextWordOf(c.following), c.next);
+    }
+}
+
+TEST(WordAt, TheWordOfASelection)
+{
+    struct Case {
+        const char *name;
+        std::string selection;
+        bool found;
+        std::string word, following;
+    } cases[] = {
+        {"one word", "apple", true, "apple", ""},
+        {"two words: the second follows", "add up", true, "add", " up"},
+        {"only the next word follows", "look up the word", true, "look", " up"},
+        {"white space around", "  \n\tapple \n", true, "apple", ""},
+        {"a line feed between the words", "take\noff", true, "take", " off"},
+        {"leading punctuation skipped", "(apple)", true, "apple", ""},
+        {"Japanese", "赤い果物", true, "赤い果物", ""},
+        {"digits only", "1234", false, "", ""},
+        {"white space only", " \n ", false, "", ""},
+        {"empty", "", false, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WordAt w;
+        ASSERT_EQ(wordOfSelection(c.selection, &w), c.found);
+        if (!c.found) continue;
+        EXPECT_EQ(w.word, c.word);
+        EXPECT_EQ(w.following, c.following);
+        EXPECT_EQ(c.selection.substr(w.start, w.end - w.start), c.word);
+    }
+}
+
+TEST(WordAt, ASelectionOfAPhraseAtMost)
+{
+    // Characters are counted, not bytes, and the white space around the
+    // selection does not count.
+    std::string sixty = "a" + std::string(59, 'b');
+    std::string japanese;
+    for (int i = 0; i < kSelectionChars; ++i) japanese += "字";
+    WordAt w;
+    EXPECT_TRUE(wordOfSelection(sixty, &w));
+    EXPECT_TRUE(wordOfSelection("  " + sixty + "\n", &w));
+    EXPECT_FALSE(wordOfSelection(sixty + "c", &w));
+    EXPECT_TRUE(wordOfSelection(japanese, &w));
+    EXPECT_FALSE(wordOfSelection(japanese + "字", &w));
+}
+
+} // namespace

@@ -93,3 +93,38 @@ bool wordAt(const std::string &text, size_t pos, WordAt *out)
     }
     return true;
 }
+
+std::string nextWordOf(const std::string &following)
+{
+    WordAt next;
+    size_t len;
+    for (size_t i = 0; i < following.size(); i += len) {
+        decode(following, i, &len);
+        if (wordAt(following, i, &next)) return following.substr(0, next.end);
+    }
+    return std::string();
+}
+
+bool wordOfSelection(const std::string &selection, WordAt *out)
+{
+    const char *space = " \t\r\n\f\v";
+    size_t first = selection.find_first_not_of(space);
+    if (first == std::string::npos) return false;
+    size_t last = selection.find_last_not_of(space);
+    // Characters, not bytes: the continuation bytes of UTF-8 do not count.
+    int chars = 0;
+    for (size_t i = first; i <= last; ++i)
+        if (((unsigned char)selection[i] & 0xc0) != 0x80) ++chars;
+    if (chars > kSelectionChars) return false;
+    std::string text = selection.substr(first, last + 1 - first);
+    size_t len;
+    for (size_t i = 0; i < text.size(); i += len) {
+        decode(text, i, &len);
+        if (!wordAt(text, i, out)) continue;
+        out->start += first;
+        out->end += first;
+        out->following = nextWordOf(out->following);
+        return true;
+    }
+    return false;
+}

@@ -24,4 +24,16 @@ constexpr int kJapaneseChars = 16;
 constexpr int kFollowingChars = 200;
 bool wordAt(const std::string &text, size_t pos, WordAt *out);
 
+// The start of a following text up to the end of its first word (what is
+// between included): the one word a multi-word headword can go on with.
+// Empty when no word follows.
+std::string nextWordOf(const std::string &following);
+
+// The word a selected text stands for: its first word, with the next word
+// as the following text.  Result false when the text, less the white space
+// around it, is longer than kSelectionChars characters (more than a phrase
+// was selected) or holds no word.
+constexpr int kSelectionChars = 60;
+bool wordOfSelection(const std::string &selection, WordAt *out);
+
 #endif
