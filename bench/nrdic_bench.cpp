@@ -12,7 +12,8 @@
 // reading the same file and finding its line ends.
 #include "bench_support.h"
 
-#include "dicindex.h"
+#include "build_dialog.h"
+#include "driver.h"
 #include "index_build.h"
 
 #include <algorithm>

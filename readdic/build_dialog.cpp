@@ -2,9 +2,11 @@
 // dialog MAKEINDEX, takes the owner window out of use, runs the builder and
 // closes the dialog again; the builder talks to the user through
 // closeBuildDialog and showBuildMessage.
+#include "build_dialog.h"
+
+#include "build_dialog_template.h"
 #include "formats.h"
-#include "index_build.h"
-#include "makeindex.h"
+#include "messages.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -12,8 +14,6 @@
 
 namespace {
 
-const char kTitle[] = "zeredud";
-const size_t kMessageArea = 10240;
 
 void commandProc(void *context, NrHandle dialog, int id) { buildDialogProc((DicState *)context, dialog, id); }
 
@@ -35,14 +35,10 @@ void closeBuildDialog(DicState *st)
 
 void showBuildMessage(DicState *st, const char *format, ...)
 {
-    char *text = (char *)std::malloc(kMessageArea);
-    if (text == nullptr) return;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, kMessageArea, format, args);
+    showMessageV(st, st->buildOwner, format, args);
     va_end(args);
-    st->platform.messageBox(st->platform.user, st->buildOwner, text, kTitle);
-    std::free(text);
 }
 
 int16_t dicMakeIndex(DicState *st, NrHandle owner, const char *dicPath, const char *indexPath, int16_t type)

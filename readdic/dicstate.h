@@ -1,5 +1,7 @@
 // The library state: the settings copy, the slot images, the result text of
-// the current look-up, the popup and the build's buffers.
+// the current look-up, the popup and the build's buffers.  This header
+// declares the state and its life cycle only; each module that works on it
+// has a header of its own.
 //
 // The exports use one DicState of the library (libraryState()).  Every
 // internal operation takes the state it works on, so tests and C++ hosts
@@ -86,33 +88,5 @@ void freeDicState(DicState *st);
 
 // The one state of the library that the exports use.
 DicState *libraryState();
-
-// Result text: appends n bytes, keeping the text NUL-terminated.  Entries
-// keep room for a separator line behind them; the separator uses the room.
-// Result 1, or 0 when the bytes do not fit (nothing is written and
-// resultFull is set).
-int16_t appendResult(DicState *st, const char *bytes, size_t n);
-int16_t appendSeparator(DicState *st, int slot);
-
-// Message box of a look-up: owned by the last active popup of
-// settings.hwndOwner; text is a format with one %s filled with path.
-void showLookupMessage(DicState *st, const char *format, const char *path);
-
-// The driver, on a given state: what DICSTART and DICSTARTEX do.
-int16_t dicStart(DicState *st, const char *word, const char *following, int16_t x, int16_t y,
-                 int16_t showPopup, int16_t limit, char *result, size_t capacity,
-                 DicSettings *settings);
-int16_t endDictionary(DicState *st);
-
-// The full path of a file through the backend; the path unchanged when it
-// cannot be resolved.
-std::string fullPathOf(DicState *st, const char *path);
-
-// The index path of a dictionary: its extension replaced by ".NRI".
-std::string deriveIndexPath(const char *dicPath);
-
-// Cuts a word to at most 127 bytes without splitting a double-byte
-// character, into out (DIC_WORD_AREA bytes).
-void cutWord(const char *word, char *out);
 
 #endif

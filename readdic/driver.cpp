@@ -2,118 +2,22 @@
 // slots, has each slot's index made current, lets the word-form strategy
 // append the slot's entries, and ends each slot's output with a separator
 // line.
-#include "dicindex.h"
-#include "dicsearch.h"
-#include "dicstate.h"
+#include "driver.h"
+
+#include "index_load.h"
+#include "paths.h"
 #include "platform.h"
-#include "wstr.h"
+#include "popup.h"
+#include "result_text.h"
+#include "word_forms.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-namespace {
-
-const char kTitle[] = "zeredud";
-// "　〓〓〓 %d 〓〓〓\n"
-const char kSeparator[] = "\x81@\x81\xac\x81\xac\x81\xac %d \x81\xac\x81\xac\x81\xac\n";
-
-} // namespace
-
-void initDicState(DicState *st)
-{
-    *st = DicState{};
-    st->lastPercent = -1;
-    st->lookupForms = lookupWordForms;
-    mergePlatform(&st->platform, nullptr);
-}
-
-void freeDicState(DicState *st) { endDictionary(st); }
-
-DicState *libraryState()
-{
-    static DicState *state = [] {
-        static DicState s;
-        initDicState(&s);
-        return &s;
-    }();
-    return state;
-}
-
-int16_t appendResult(DicState *st, const char *bytes, size_t n)
-{
-    if (st->resultText == nullptr || st->resultFull) return 0;
-    // An entry leaves room for the separator line that may follow it.
-    size_t used = st->resultLength + 1 + DIC_SEPARATOR_MAX;
-    if (used > st->resultCapacity || n > st->resultCapacity - used) {
-        st->resultFull = 1;
-        return 0;
-    }
-    std::memcpy(st->resultText + st->resultLength, bytes, n);
-    st->resultLength += n;
-    st->resultText[st->resultLength] = '\0';
-    return 1;
-}
-
-int16_t appendSeparator(DicState *st, int slot)
-{
-    char line[DIC_SEPARATOR_MAX + 8];
-    int n = std::snprintf(line, sizeof line, kSeparator, slot);
-    if (n <= 0 || st->resultText == nullptr || st->resultLength + (size_t)n + 1 > st->resultCapacity) return 0;
-    std::memcpy(st->resultText + st->resultLength, line, (size_t)n + 1);
-    st->resultLength += (size_t)n;
-    return 1;
-}
-
-void showLookupMessage(DicState *st, const char *format, const char *path)
-{
-    std::string text;
-    const char *mark = std::strstr(format, "%s");
-    if (mark == nullptr) {
-        text = format;
-    } else {
-        text.assign(format, (size_t)(mark - format));
-        text += path ? path : "";
-        text += mark + 2;
-    }
-    NrdicPlatform &p = st->platform;
-    NrHandle owner = st->settings.hwndOwner ? p.lastActivePopup(p.user, st->settings.hwndOwner) : 0;
-    p.messageBox(p.user, owner, text.c_str(), kTitle);
-}
-
-std::string fullPathOf(DicState *st, const char *path)
-{
-    char buf[4096];
-    if (st->platform.fullPath(st->platform.user, path, buf, sizeof buf)) return buf;
-    return path;
-}
-
-std::string deriveIndexPath(const char *dicPath)
-{
-    PathParts parts = splitPath(dicPath);
-    return joinPath(parts.dir, parts.name, ".NRI");
-}
-
-void cutWord(const char *word, char *out)
-{
-    size_t i = 0;
-    if (word != nullptr) {
-        while (word[i] != '\0') {
-            size_t step = sjisIsLead((unsigned char)word[i]) && word[i + 1] != '\0' ? 2 : 1;
-            if (i + step > DIC_WORD_AREA - 1) break;
-            i += step;
-        }
-        std::memcpy(out, word, i);
-    }
-    out[i] = '\0';
-}
-
 int16_t endDictionary(DicState *st)
 {
-    for (DicIndexImage *&img : st->slotImage) {
-        freeDicIndex(img);
-        img = nullptr;
-    }
+    freeDicState(st);
     return 1;
 }
 

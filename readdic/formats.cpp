@@ -1,7 +1,7 @@
 // The builder's reading of the dictionary layouts (see formats.h).
 #include "formats.h"
 
-#include "wstr.h"
+#include "sjis.h"
 
 #include <cstring>
 

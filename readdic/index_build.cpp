@@ -8,10 +8,12 @@
 // would carry a valid header and silently hide the rest of the dictionary.
 #include "index_build.h"
 
+#include "build_dialog.h"
 #include "fast_compare.h"
 #include "formats.h"
+#include "messages.h"
 #include "platform.h"
-#include "wstr.h"
+#include "sjis.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,51 +25,6 @@ const char kDefaultIndex[] = "NDIC.NRI";
 const char kLogName[] = "NMKDIC";
 const char kLogExt[] = ".LOG";
 const char kTempSuffix[] = ".tmp";
-
-// "%s を使用できません\n"
-const char kCannotUse[] = "%s \x82\xf0\x8eg\x97p\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
-// "%s に書き込めません\n"
-const char kCannotWrite[] = "%s \x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\n";
-// "辞書のインデックス(%s)を作成できませんでした\n"
-const char kNotMade[] = "\x8e\xab\x8f\x91\x82\xcc\x83"
-                        "C\x83\x93\x83"
-                        "f\x83"
-                        "b\x83N\x83X(%s)\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x82\xc5"
-                        "\x82\xb5\x82\xbd\n";
-// "エラーが多数発生したため処理を中止しました。\n
-//  辞書がソートされているか、または「辞書のタイプ」が正しいか確認して下さい\n"
-const char kTooMany[] = "\x83G\x83\x89\x81[\x82\xaa\x91\xbd\x90\x94\x94\xad\x90\xb6\x82\xb5\x82\xbd\x82\xbd\x82\xdf"
-                        "\x8f\x88\x97\x9d\x82\xf0\x92\x86\x8e~\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81"
-                        "B\n\x8e\xab\x8f\x91\x82\xaa\x83\\\x81[\x83g\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xe9\x82"
-                        "\xa9\x81"
-                        "A\x82\xdc\x82\xbd\x82\xcd\x81u\x8e\xab\x8f\x91\x82\xcc\x83^\x83"
-                        "C\x83v\x81v\x82\xaa\x90\xb3\x82\xb5\x82\xa2\x82\xa9\x8am\x94"
-                        "F\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2\n";
-// "辞書のインデックス(%s)を作成しました\n"
-const char kMade[] = "\x8e\xab\x8f\x91\x82\xcc\x83"
-                     "C\x83\x93\x83"
-                     "f\x83"
-                     "b\x83N\x83X(%s)\x82\xf0\x8d\xec\x90\xac\x82\xb5\x82\xdc\x82\xb5\x82\xbd\n";
-// "エラー数 %d個\n"
-const char kErrorTotal[] = "\x83G\x83\x89\x81[\x90\x94 %d\x8c\xc2\n";
-// "%3ld%% 処理中　エラー %d個"
-const char kProgress[] = "%3ld%% \x8f\x88\x97\x9d\x92\x86\x81@\x83G\x83\x89\x81[ %d\x8c\xc2";
-// "%s の「辞書のタイプ」が正しくありません\n"
-const char kBadType[] = "%s \x82\xcc\x81u\x8e\xab\x8f\x91\x82\xcc\x83^\x83"
-                        "C\x83v\x81v\x82\xaa\x90\xb3\x82\xb5\x82\xad\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n";
-// "%s のパスが長すぎます\n"
-const char kPathTooLong[] = "%s \x82\xcc\x83p\x83X\x82\xaa\x92\xb7\x82\xb7\x82\xac\x82\xdc\x82\xb7\n";
-// "%s が大きすぎるためインデックスを作成できません\n"
-const char kTooLarge[] = "%s \x82\xaa\x91\xe5\x82\xab\x82\xb7\x82\xac\x82\xe9\x82\xbd\x82\xdf\x83"
-                         "C\x83\x93\x83"
-                         "f\x83"
-                         "b\x83N\x83X\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
-
-// Log line middles: "%s %ld : 不正な行 %s\n", "... SortErr [%s][%s]\n", ...
-const char kLogInvalid[] = " : \x95s\x90\xb3\x82\xc8\x8ds "; // " : 不正な行 "
-const char kLogSortErr[] = " : SortErr [";
-const char kLogIndexErr[] = " : IndexErr [";
-const char kLogIndexErr1[] = " : IndexErr1 [";
 
 const int kErrorStop = 100;
 const int kPumpEvery = 1000;
@@ -232,7 +189,7 @@ void showProgress(Build &b)
     int32_t percent = (int32_t)(b.bytesRead * 100 / (uint64_t)b.dictionaryLength);
     if (percent == st->lastPercent) return;
     char text[64];
-    std::snprintf(text, sizeof text, kProgress, (long)percent, (int)b.errorCount);
+    std::snprintf(text, sizeof text, kMsgBuildProgress, (long)percent, (int)b.errorCount);
     if (st->buildDialog != 0) st->platform.dialogSetText(st->platform.user, st->buildDialog, 100, text);
     st->lastPercent = percent;
 }
@@ -271,7 +228,7 @@ bool processRecord(Build &b, char *headword, char *sortKey)
     if (b.type == 'E' || b.type == 'F') {
         DicLineKind kind = classifyMarkedLine(st->lineBuffer, &text);
         if (kind == DIC_LINE_NON_ENTRY) entry = false;
-        if (kind == DIC_LINE_INVALID) logProblem(b, kLogInvalid, st->lineBuffer, nullptr);
+        if (kind == DIC_LINE_INVALID) logProblem(b, kLogInvalidLine, st->lineBuffer, nullptr);
     }
 
     size_t hwLength = 0;
@@ -477,7 +434,7 @@ int16_t buildDicIndex(DicState *st, const char *dicPath, const char *indexPath, 
     // No reading rules exist for other types: refuse before touching a file.
     if (!isDicType(dicType)) {
         closeBuildDialog(st);
-        showBuildMessage(st, kBadType, dic);
+        showBuildMessage(st, kMsgBadType, dic);
         return 0;
     }
 
@@ -496,7 +453,7 @@ int16_t buildDicIndex(DicState *st, const char *dicPath, const char *indexPath, 
     void *dicFile = p.fileOpen(p.user, dic, NRDIC_FILE_READ);
     if (dicFile == nullptr) {
         closeBuildDialog(st);
-        showBuildMessage(st, kCannotUse, dic);
+        showBuildMessage(st, kMsgCannotUseLine, dic);
         out.status = DIC_BUILD_NO_DICTIONARY;
         return 0;
     }
@@ -506,7 +463,7 @@ int16_t buildDicIndex(DicState *st, const char *dicPath, const char *indexPath, 
     if ((uint64_t)b.dictionaryLength > kOffsetLimit) {
         p.fileClose(p.user, dicFile);
         closeBuildDialog(st);
-        showBuildMessage(st, kTooLarge, dic);
+        showBuildMessage(st, kMsgTooLarge, dic);
         out.status = DIC_BUILD_TOO_LARGE;
         return 0;
     }
@@ -519,7 +476,7 @@ int16_t buildDicIndex(DicState *st, const char *dicPath, const char *indexPath, 
     if (std::strlen(stored) > DIC_HDR_PATH_SIZE - 1) {
         p.fileClose(p.user, dicFile);
         closeBuildDialog(st);
-        showBuildMessage(st, kPathTooLong, dic);
+        showBuildMessage(st, kMsgPathTooLong, dic);
         return 0;
     }
 
@@ -527,7 +484,7 @@ int16_t buildDicIndex(DicState *st, const char *dicPath, const char *indexPath, 
     void *indexFile = p.fileOpen(p.user, tempPath.c_str(), NRDIC_FILE_WRITE);
     if (indexFile == nullptr) {
         closeBuildDialog(st);
-        showBuildMessage(st, kCannotWrite, idx);
+        showBuildMessage(st, kMsgCannotWrite, idx);
         p.fileClose(p.user, dicFile);
         out.status = DIC_BUILD_NO_INDEX;
         return 0;
@@ -596,7 +553,7 @@ int16_t buildDicIndex(DicState *st, const char *dicPath, const char *indexPath, 
     out.errorCount = b.errorCount;
 
     if (b.tooLarge) {
-        showBuildMessage(st, kTooLarge, dic);
+        showBuildMessage(st, kMsgTooLarge, dic);
         deleteFile(st, tempPath);
         deleteFile(st, idx);
         if (logOpened) deleteFile(st, logPath);
@@ -605,7 +562,7 @@ int16_t buildDicIndex(DicState *st, const char *dicPath, const char *indexPath, 
     }
     if (indexOk && b.errorCount < kErrorStop && !p.fileRename(p.user, tempPath.c_str(), idx)) indexOk = false;
     if (!indexOk) {
-        showBuildMessage(st, kNotMade, idx);
+        showBuildMessage(st, kMsgNotMade, idx);
         deleteFile(st, tempPath);
         deleteFile(st, idx);
         if (logOpened) deleteFile(st, logPath);
@@ -615,15 +572,15 @@ int16_t buildDicIndex(DicState *st, const char *dicPath, const char *indexPath, 
     if (b.errorCount >= kErrorStop) {
         deleteFile(st, tempPath);
         deleteFile(st, idx);
-        showBuildMessage(st, "%s", kTooMany);
+        showBuildMessage(st, "%s", kMsgTooManyErrors);
         out.status = DIC_BUILD_TOO_MANY_ERRORS;
         out.logKept = logOpened;
         return 1;
     }
-    int n = std::snprintf(st->lineBuffer, sizeof st->lineBuffer, kMade, idx);
+    int n = std::snprintf(st->lineBuffer, sizeof st->lineBuffer, kMsgMade, idx);
     if (b.errorCount > 0) {
         size_t used = n < 0 ? 0 : (size_t)n < sizeof st->lineBuffer ? (size_t)n : sizeof st->lineBuffer - 1;
-        std::snprintf(st->lineBuffer + used, sizeof st->lineBuffer - used, kErrorTotal, (int)b.errorCount);
+        std::snprintf(st->lineBuffer + used, sizeof st->lineBuffer - used, kMsgErrorTotal, (int)b.errorCount);
         out.logKept = logOpened;
     } else if (logOpened) {
         deleteFile(st, logPath);

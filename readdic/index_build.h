@@ -1,10 +1,10 @@
 // The index builder's pieces that callers and tests reach directly: the
 // buffered dictionary stream and its line reader, the two order checks, the
-// outcome record of a build, and the build dialog's command procedure.
+// and outcome record of a build.
 #ifndef NRDIC_INDEX_BUILD_H
 #define NRDIC_INDEX_BUILD_H
 
-#include "dicindex.h"
+#include "index_format.h"
 #include "dicstate.h"
 
 #include <cstdint>
@@ -61,14 +61,11 @@ struct DicBuildOutcome {
     bool logKept = false;  // the log file stays on disk
 };
 
-// The builder and the dialog's worker with an outcome record (null allowed).
+// Index builder (DICMAKEINDEX's worker).  dicType is the character code of
+// the type letter.  Result 0 when the dictionary could not be read or the
+// index could not be created; else 1.  The outcome record may be null.
+int16_t buildDicIndex(DicState *st, const char *dicPath, const char *indexPath, int16_t dicType);
 int16_t buildDicIndex(DicState *st, const char *dicPath, const char *indexPath, int16_t dicType,
                       DicBuildOutcome *outcome);
-int16_t dicMakeIndex(DicState *st, NrHandle owner, const char *dicPath, const char *indexPath,
-                     int16_t type, DicBuildOutcome *outcome);
-
-// The progress dialog's command procedure: the cancel command (the button,
-// Escape, the close box) closes the dialog.  Result 0.
-int16_t buildDialogProc(DicState *st, NrHandle dialog, int id);
 
 #endif

@@ -1,8 +1,11 @@
 // The index loader and cache: keeps each slot's index image current and
 // checks, at every look-up, that the dictionary has not changed since its
 // index was built.
-#include "dicindex.h"
-#include "wstr.h"
+#include "index_load.h"
+
+#include "messages.h"
+#include "paths.h"
+#include "sjis.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,13 +16,6 @@ const unsigned char dicIndexMagic[16] = {'N', 'R', ' ', 'D', 'i', 'c', 'I', 'n',
 
 namespace {
 
-const char kCannotUse[] = "%s \x82\xf0\x8eg\x97p\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"; // %s を使用できません
-const char kUpdated[] = "%s \x82\xaa\x8dX\x90V\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7\n\x83"
-                        "C\x83\x93\x83"
-                        "f\x83"
-                        "b\x83N\x83X\x82\xf0\x8d\xec\x82\xe8\x92\xbc\x82\xb5\x82\xc4\x89\xba\x82\xb3"
-                        "\x82\xa2"; // %s が更新されています\nインデックスを作り直して下さい
-const char kBroken[] = "%s \x82\xaa\x89\xf3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7"; // %s が壊れています
 
 uint32_t packTime(uint16_t dosTime, uint16_t dosDate) { return (uint32_t)dosTime | (uint32_t)dosDate << 16; }
 
@@ -45,35 +41,35 @@ bool readImage(DicState *st, void *file, int64_t length, const char *fullPath, D
     for (int i = 0; i < 16; ++i) {
         unsigned char c;
         if (!readAll(st, file, &c, 1) || c != dicIndexMagic[i]) {
-            showLookupMessage(st, kBroken, fullPath);
+            showMessage(st, lookupMessageOwner(st), kMsgBroken, fullPath);
             return false;
         }
     }
     unsigned char sz[2];
     if (!readAll(st, file, sz, 2)) {
-        showLookupMessage(st, kBroken, fullPath);
+        showMessage(st, lookupMessageOwner(st), kMsgBroken, fullPath);
         return false;
     }
     unsigned headerSize = (unsigned)sz[0] | (unsigned)sz[1] << 8;
     if (headerSize < 256 || headerSize > 4095) {
-        showLookupMessage(st, kBroken, fullPath);
+        showMessage(st, lookupMessageOwner(st), kMsgBroken, fullPath);
         return false;
     }
     if (!p.fileSeek(p.user, file, 0) || !readAll(st, file, img->header, DIC_HDR_RECORD)) {
-        showLookupMessage(st, kBroken, fullPath);
+        showMessage(st, lookupMessageOwner(st), kMsgBroken, fullPath);
         return false;
     }
     img->header[DIC_HDR_RECORD] = 0; // dicFullPath never reads past its field
     if (!checkDicFileTime(st, dicFullPath(img), dicFileTime(img))) return false;
     char type = dicType(img);
     if (type != 'E' && type != 'F' && type != 'P' && type != 'S' && type != 'T') {
-        showLookupMessage(st, kBroken, fullPath);
+        showMessage(st, lookupMessageOwner(st), kMsgBroken, fullPath);
         return false;
     }
     int64_t entryBytes = length - (int64_t)headerSize;
     if (entryBytes < 0 || entryBytes >= 65536 || length > DIC_INDEX_MAX || !p.fileSeek(p.user, file, headerSize) ||
         (entryBytes > 0 && !readAll(st, file, entries, (uint32_t)entryBytes))) {
-        showLookupMessage(st, kBroken, fullPath);
+        showMessage(st, lookupMessageOwner(st), kMsgBroken, fullPath);
         return false;
     }
     img->entryCount = (uint16_t)(entryBytes / DIC_ENTRY_SIZE);
@@ -123,14 +119,14 @@ int16_t checkDicFileTime(DicState *st, const char *dicPath, uint32_t stored)
     NrdicPlatform &p = st->platform;
     void *f = p.fileOpen(p.user, dicPath, NRDIC_FILE_READ);
     if (f == nullptr) {
-        showLookupMessage(st, kCannotUse, dicPath);
+        showMessage(st, lookupMessageOwner(st), kMsgCannotUse, dicPath);
         return 0;
     }
     uint16_t t = 0, d = 0;
     int16_t ok = p.fileTime(p.user, f, &t, &d);
     p.fileClose(p.user, f);
     if (!ok || packTime(t, d) != stored) {
-        showLookupMessage(st, kUpdated, dicPath);
+        showMessage(st, lookupMessageOwner(st), kMsgUpdated, dicPath);
         return 0;
     }
     return 1;
@@ -152,7 +148,7 @@ int16_t loadDicIndex(DicState *st, const char *indexPath, DicIndexImage **slot)
     if (file == nullptr) {
         freeDicIndex(old);
         *slot = nullptr;
-        showLookupMessage(st, kCannotUse, full.c_str());
+        showMessage(st, lookupMessageOwner(st), kMsgCannotUse, full.c_str());
         return 0;
     }
     uint16_t t = 0, d = 0;

@@ -3,9 +3,11 @@
 // to find the first block that can hold the word; the walk starts one entry
 // before it (a block key is only six bytes, so headwords that share them may
 // end the block before) and hands at most 20 blocks to the matcher.
-#include "dicsearch.h"
+#include "index_scan.h"
+
+#include "matcher.h"
 #include "formats.h"
-#include "wstr.h"
+#include "sjis.h"
 
 #include <cstring>
 

@@ -2,8 +2,12 @@
 // in their base form: undoInflection strips one regular ending by fixed rules
 // and looks each candidate base form up; findIrregularBase reads the entries
 // just written for the word named before the past-tense marker "の過去".
-#include "dicsearch.h"
-#include "wstr.h"
+#include "inflection.h"
+
+#include "index_scan.h"
+#include "messages.h"
+#include "word_forms.h"
+#include "sjis.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +15,7 @@
 
 namespace {
 
-// "の過去"
-const char kPastMarker[] = "\x82\xcc\x89\xdf\x8b\x8e";
-const size_t kPastMarkerLength = sizeof kPastMarker - 1;
+const size_t kPastMarkerLength = 6; // bytes of kPastMarker
 
 enum : int { BASE_WORD_LIMIT = 100 }; // a base word is shorter than this
 

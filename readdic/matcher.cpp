@@ -5,10 +5,13 @@
 // Records are cut by writing zero bytes into the buffer (at line ends, at the
 // separator that ends a headword, and for the time of a comparison at the
 // end of a lead word), so nothing is copied but the finished entries.
-#include "dicsearch.h"
+#include "matcher.h"
+
+#include "messages.h"
+#include "result_text.h"
 #include "fast_compare.h"
 #include "formats.h"
-#include "wstr.h"
+#include "sjis.h"
 
 #include <cstring>
 
@@ -22,12 +25,6 @@ enum : int {
     ENTRY_MAX = 2 + HEADWORD_CUT + 1 + 4 + BODY_CUT + 1,
 };
 
-// "■"
-const char kResultMark[] = "\x81\xa1";
-// "□"
-const char kNearbyMark[] = "\x81\xa0";
-// " → "
-const char kArrow[] = " \x81\xa8 ";
 
 typedef unsigned char byte;
 
@@ -133,7 +130,7 @@ int16_t appendEntry(DicState *st, const char *mark, const byte *head, size_t hea
     n += 2;
     n += putCut(entry + n, (const char *)head, headCut);
     n += putCut(entry + n, gap, 1);
-    std::memcpy(entry + n, kArrow, 4);
+    std::memcpy(entry + n, kResultArrow, 4);
     n += 4;
     n += putCut(entry + n, (const char *)body, BODY_CUT);
     entry[n++] = '\n';

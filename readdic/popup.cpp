@@ -4,8 +4,7 @@
 // shows, so a repaint brings back the text as well as background and frame.
 #include "popup.h"
 
-#include "dicsearch.h"
-#include "wstr.h"
+#include "sjis.h"
 
 #include <cstring>
 

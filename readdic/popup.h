@@ -63,4 +63,10 @@ void searchPopupWidth(DicState *st, const PopupText &text, int16_t y, int16_t sc
 // textColor, and the text the popup keeps.  context is the DicState.
 void paintPopup(void *context, NrHandle window);
 
+// The popup's display step: sizes, places, shows and draws the result text,
+// or hides the popup for an empty text; sets settings->popupShown.
+void showResultPopup(DicState *st, const char *text, int16_t x, int16_t y, DicSettings *host);
+// Creates the popup once (INITDICTIONARY).
+NrHandle initPopup(DicState *st);
+
 #endif

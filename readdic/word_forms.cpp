@@ -3,8 +3,11 @@
 // capitalised at the start of a sentence, carry a full stop or an apostrophe
 // ending, or be inflected; when nothing at all is found, nearby headwords
 // can be listed instead.
-#include "dicsearch.h"
-#include "wstr.h"
+#include "word_forms.h"
+
+#include "index_scan.h"
+#include "inflection.h"
+#include "sjis.h"
 
 #include <cstring>
 
@@ -155,4 +158,18 @@ void lookupWordForms(DicState *st, const DicIndexImage *img, int16_t useInflecti
         }
         return;
     }
+}
+
+void cutWord(const char *word, char *out)
+{
+    size_t i = 0;
+    if (word != nullptr) {
+        while (word[i] != '\0') {
+            size_t step = sjisIsLead((unsigned char)word[i]) && word[i + 1] != '\0' ? 2 : 1;
+            if (i + step > DIC_WORD_AREA - 1) break;
+            i += step;
+        }
+        std::memcpy(out, word, i);
+    }
+    out[i] = '\0';
 }

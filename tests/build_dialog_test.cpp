@@ -3,8 +3,11 @@
 // cannot be made, a nested build, and the terminal dialog of the headless
 // backend with Ctrl-C as its cancel button.
 #include "headless/headless.h"
+#include "build_dialog.h"
 #include "index_build.h"
-#include "makeindex.h"
+#include "index_format.h"
+#include "index_load.h"
+#include "build_dialog_template.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

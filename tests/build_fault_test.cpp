@@ -6,8 +6,9 @@
 // left that a later build trips over.
 #include "test_support.h"
 
-#include "dicindex.h"
 #include "index_build.h"
+#include "index_format.h"
+#include "index_load.h"
 
 #include <gtest/gtest.h>
 

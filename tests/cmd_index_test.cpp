@@ -2,6 +2,8 @@
 // messages and files; Ctrl-C (SIGINT) while it builds; the progress bar on a
 // terminal.
 #include "test_support.h"
+#include "index_format.h"
+#include "index_load.h"
 
 #include <gtest/gtest.h>
 

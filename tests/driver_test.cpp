@@ -4,6 +4,10 @@
 #include "test_support.h"
 
 #include "platform.h"
+#include "driver.h"
+#include "index_format.h"
+#include "paths.h"
+#include "result_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,15 @@
 // The fast paths give what the plain ones give: the comparisons that fold as
-// they go against the copying ones of wstr, the line reader over whole runs
+// they go against the copying ones of sjis.h, the line reader over whole runs
 // against the byte-by-byte one, and whole builds with plainSearch off and on
 // (the same index and log bytes).
 #include "fast_compare.h"
+#include "build_dialog.h"
 #include "index_build.h"
+#include "index_format.h"
+#include "index_scan.h"
+#include "matcher.h"
 #include "test_support.h"
-#include "wstr.h"
+#include "sjis.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,9 @@
 // and never shows text of a file that is gone.
 #include "test_support.h"
 
-#include "dicindex.h"
+#include "build_dialog.h"
+#include "driver.h"
+#include "paths.h"
 #include "platform.h"
 
 #include <gtest/gtest.h>

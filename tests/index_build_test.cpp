@@ -2,7 +2,10 @@
 // files reasoned out by hand, block cutting at 11264 bytes, the log, the
 // 100-error stop, failures of the index file, the size refusals, and the
 // round trip through the loader.
+#include "driver.h"
 #include "index_build.h"
+#include "index_format.h"
+#include "index_load.h"
 #include "platform.h"
 #include "test_support.h"
 

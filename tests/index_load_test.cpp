@@ -3,6 +3,8 @@
 #include "test_support.h"
 
 #include "platform.h"
+#include "index_format.h"
+#include "index_load.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // Japanese two-byte rule and the step back), the 20-block bound, and the
 // ends of the walk.
 #include "dic_fixture.h"
+#include "index_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,8 @@
 // order, and the irregular-form follower that reads the word before "の過去".
 #include "dic_fixture.h"
 
-#include "wstr.h"
+#include "sjis.h"
+#include "inflection.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,9 @@
 // examples of the look-up path, the case rules of each type, Japanese words,
 // phrases, limits, the text cap and failing blocks.
 #include "dic_fixture.h"
+#include "driver.h"
+#include "index_build.h"
+#include "index_format.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,8 @@
 // formats and cuts, the result limit, the 20480-byte cap and the block
 // buffer's bounds.
 #include "dic_fixture.h"
+#include "index_format.h"
+#include "matcher.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,9 @@
 // unguarded.
 #include "test_support.h"
 
-#include "dicindex.h"
+#include "driver.h"
+#include "index_build.h"
+#include "paths.h"
 
 #include <gtest/gtest.h>
 

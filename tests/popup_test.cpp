@@ -5,7 +5,6 @@
 #include "popup.h"
 #include "test_support.h"
 
-#include "dicsearch.h"
 
 #include <gtest/gtest.h>
 

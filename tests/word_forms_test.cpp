@@ -2,6 +2,7 @@
 // restarts, inflection and irregular forms in their order, and the fallback
 // listing with its lowered limit.
 #include "dic_fixture.h"
+#include "word_forms.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,6 @@
 #include "popup.h"
 #include "test_support.h"
 
-#include "dicsearch.h"
 #include "platform.h"
 
 #include <FL/Fl.H>

@@ -18,9 +18,11 @@
 //
 // Input: one byte that picks the type ("EFPST"[byte % 5]), then the
 // dictionary.
-#include "dicindex.h"
-#include "fuzz_support.h"
+#include "build_dialog.h"
 #include "index_build.h"
+#include "index_format.h"
+#include "index_load.h"
+#include "fuzz_support.h"
 #include "platform.h"
 
 #include <algorithm>

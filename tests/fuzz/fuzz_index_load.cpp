@@ -16,7 +16,9 @@
 // Input: the index file.  Unless the reserved header byte 27 is 0xFF, the
 // dictionary's time stamp and full path are written into the header first,
 // so that the checks after the dictionary check are reached.
-#include "dicindex.h"
+#include "driver.h"
+#include "index_format.h"
+#include "index_load.h"
 #include "fuzz_support.h"
 #include "platform.h"
 

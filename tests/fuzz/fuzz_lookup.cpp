@@ -15,9 +15,10 @@
 // capacity (1 + 3 * byte), byte 2 the small limit (1 + byte % 4); then up to
 // three words, one a line, each optionally followed by a TAB and its
 // following text, ended by a NUL byte; then the dictionary.
-#include "dicindex.h"
-#include "fuzz_support.h"
+#include "build_dialog.h"
+#include "driver.h"
 #include "index_build.h"
+#include "fuzz_support.h"
 
 #include <cstring>
 #include <string>

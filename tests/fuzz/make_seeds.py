@@ -141,9 +141,9 @@ def build_and_lookup_seeds():
         write("fuzz_lookup", name, bytes(["EFPST".index(t), 40, 1]) + wl + b"\0" + d)
 
 
-# --- fuzz_wstr ---------------------------------------------------------------
+# --- fuzz_sjis ---------------------------------------------------------------
 
-def wstr_seeds():
+def sjis_seeds():
     cases = {
         "ascii": (3, b"abc", b"ABD"),
         "dakuten": (5, b"\x83\x61\x61", b"\x83\x41A"),
@@ -156,10 +156,10 @@ def wstr_seeds():
         "full-stop": (1, b"a.", b"."),
     }
     for name, (n, a, b) in cases.items():
-        write("fuzz_wstr", name, struct.pack("<H", n) + a + b"\0" + b)
+        write("fuzz_sjis", name, struct.pack("<H", n) + a + b"\0" + b)
 
 
 if __name__ == "__main__":
     index_seeds()
     build_and_lookup_seeds()
-    wstr_seeds()
+    sjis_seeds()

@@ -39,7 +39,7 @@ for t in $TARGETS; do
   echo "== $t: ${SECONDS_EACH}s on $(ls "$corpus" | wc -l) inputs"
   log=$BUILD/findings/$t.log
   maxlen=65536
-  [ "$t" = fuzz_wstr ] && maxlen=4096
+  [ "$t" = fuzz_sjis ] && maxlen=4096
   fork=()
   [ "$JOBS" -gt 1 ] && fork=(-fork="$JOBS")
   if "$BUILD/tests/fuzz/$t" "${dict[@]}" "${fork[@]}" -max_total_time="$SECONDS_EACH" -max_len="$maxlen" \

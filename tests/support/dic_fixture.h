@@ -4,7 +4,9 @@
 #ifndef NRDIC_DIC_FIXTURE_H
 #define NRDIC_DIC_FIXTURE_H
 
-#include "dicsearch.h"
+#include "index_format.h"
+#include "index_load.h"
+#include "paths.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include "platform.h"
+#include "driver.h"
+#include "index_format.h"
 
 #include <cstdio>
 #include <cstdlib>

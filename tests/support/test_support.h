@@ -4,7 +4,6 @@
 #ifndef NRDIC_TEST_SUPPORT_H
 #define NRDIC_TEST_SUPPORT_H
 
-#include "dicindex.h"
 #include "dicstate.h"
 #include "nrdic16.h"
 

@@ -1,6 +1,6 @@
 #include "index_state.h"
 
-#include "dicindex.h"
+#include "index_format.h"
 #include "platform.h"
 
 #include <cstdio>

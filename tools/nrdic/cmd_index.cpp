@@ -2,7 +2,9 @@
 // library's build dialog, which on a terminal is the progress bar on stderr
 // and Ctrl-C as its cancel button.
 #include "dicstate.h"
+#include "build_dialog.h"
 #include "index_build.h"
+#include "paths.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,12 +1,11 @@
-// Index files (".NRI"): the records, the loader and cache, the builder.
+// Index files (".NRI"): the header record, the block entries and the image
+// a slot holds in memory.
 //
 // File layout (little-endian): a header area of headerSize bytes (the
 // builder writes 1024) whose first 329 bytes are the header record, then
 // 12-byte entries, one per block of the dictionary, to the end of the file.
-#ifndef NRDIC_DICINDEX_H
-#define NRDIC_DICINDEX_H
-
-#include "dicstate.h"
+#ifndef NRDIC_INDEX_FORMAT_H
+#define NRDIC_INDEX_FORMAT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -57,11 +56,6 @@ enum : uint16_t {
                              // follow all others and ascend by 2 bytes
 };
 
-// Fills out (entryCount * 6 bytes) with the folded keys of an image.
-void foldDicKeys(const DicIndexImage *img, unsigned char *out);
-// Works out the keyOrder bits of an image's entries (foldedKeys made).
-uint16_t findKeyOrder(const DicIndexImage *img);
-
 inline char dicType(const DicIndexImage *img) { return (char)img->header[DIC_HDR_TYPE]; }
 inline uint32_t dicFileTime(const DicIndexImage *img)
 {
@@ -83,26 +77,5 @@ inline uint16_t entryLength(const DicIndexImage *img, int i)
     const unsigned char *e = img->entries + (size_t)i * DIC_ENTRY_SIZE + 10;
     return (uint16_t)(e[0] | e[1] << 8);
 }
-
-// Makes *slot a current, validated image of the index at indexPath, or
-// leaves it null (old image released) and returns 0 after telling the user
-// (no message for a null or empty path or when memory ran out).
-int16_t loadDicIndex(DicState *st, const char *indexPath, DicIndexImage **slot);
-// 1 when the dictionary opens and its DOS time and date equal stored;
-// otherwise 0 after a message box.
-int16_t checkDicFileTime(DicState *st, const char *dicPath, uint32_t stored);
-// Releases an image; null is allowed.  Result 1.
-int16_t freeDicIndex(DicIndexImage *img);
-
-// Index builder (DICMAKEINDEX's worker).  dicType is the character code of
-// the type letter.  Result 0 when the dictionary could not be read or the
-// index could not be created; else 1.
-int16_t buildDicIndex(DicState *st, const char *dicPath, const char *indexPath, int16_t dicType);
-
-// The build dialog and its services (the export DICMAKEINDEX uses these).
-int16_t dicMakeIndex(DicState *st, NrHandle owner, const char *dicPath, const char *indexPath,
-                     int16_t type);
-void closeBuildDialog(DicState *st);
-void showBuildMessage(DicState *st, const char *format, ...);
 
 #endif

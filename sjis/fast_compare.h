@@ -1,13 +1,13 @@
 // Case-folded comparisons that fold as they go, for the look-up's and the
 // builder's inner loops.  Each gives the same sign as its counterpart in
-// wstr.h (foldCompare, foldCompareN), which copies each side into a
+// sjis.h (foldCompare, foldCompareN), which copies each side into a
 // 256-byte area and folds the copy first: the copy reaches at most 255
 // bytes, and folding steps over double-byte characters (a lead byte keeps
 // the byte after it as it is).
 #ifndef NRDIC_FAST_COMPARE_H
 #define NRDIC_FAST_COMPARE_H
 
-#include "wstr.h"
+#include "sjis.h"
 
 inline int foldCompareFastN(const char *a, const char *b, int reach)
 {

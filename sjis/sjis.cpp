@@ -1,4 +1,4 @@
-#include "wstr.h"
+#include "sjis.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Shift-JIS classes, folding and the case-folded comparisons.
-#include "wstr.h"
+#include "sjis.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,12 @@
 // The dialog template MAKEINDEX, as data: the progress dialog of an index
 // build, in dialog units, with the window styles of the original resource.
 // The backends build their dialog from it.
-#include "makeindex.h"
+#include "build_dialog_template.h"
+
+#include "messages.h"
 
 namespace {
 
-// "ＮＲzeredud:インデックス作成中"
-const char kCaption[] = "\x82m\x82qzeredud:\x83"
-                        "C\x83\x93\x83"
-                        "f\x83"
-                        "b\x83N\x83X\x8d\xec\x90\xac\x92\x86";
-// "中止"
-const char kCancel[] = "\x92\x86\x8e~";
 
 // child | visible | group | centred
 const uint32_t kStaticStyle = 0x50020001;
@@ -22,7 +17,7 @@ const uint32_t kDialogStyle = 0x80C80084;
 
 const NrdicDialogItem kItems[] = {
     {NRDIC_ITEM_STATIC_CENTER, MAKEINDEX_ID_PROGRESS, "", 6, 31, 195, 9, kStaticStyle},
-    {NRDIC_ITEM_DEFPUSHBUTTON, MAKEINDEX_ID_CANCEL, kCancel, 72, 44, 56, 16, kButtonStyle},
+    {NRDIC_ITEM_DEFPUSHBUTTON, MAKEINDEX_ID_CANCEL, kMsgBuildCancel, 72, 44, 56, 16, kButtonStyle},
     {NRDIC_ITEM_STATIC_CENTER, MAKEINDEX_ID_DICTIONARY, "", 7, 4, 195, 9, kStaticStyle},
     {NRDIC_ITEM_STATIC_CENTER, MAKEINDEX_ID_TYPE, "", 68, 16, 70, 9, kStaticStyle},
 };
@@ -30,5 +25,5 @@ const NrdicDialogItem kItems[] = {
 } // namespace
 
 const NrdicDialogTemplate makeIndexTemplate = {
-    "MAKEINDEX", kCaption, 25, 23, 205, 65, kDialogStyle, (int16_t)(sizeof kItems / sizeof kItems[0]), kItems,
+    "MAKEINDEX", kMsgBuildCaption, 25, 23, 205, 65, kDialogStyle, (int16_t)(sizeof kItems / sizeof kItems[0]), kItems,
 };

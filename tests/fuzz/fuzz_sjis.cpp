@@ -12,7 +12,7 @@
 // Input: two bytes of count (n = value mod 400), then text a up to the
 // first NUL byte, then text b up to the next NUL byte.
 #include "fuzz_support.h"
-#include "wstr.h"
+#include "sjis.h"
 
 #include <cstring>
 #include <string>

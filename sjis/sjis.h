@@ -4,8 +4,8 @@
 // as unsigned values; letter, digit and case tests mean ASCII only, and case
 // mapping never touches a double-byte character.  Nothing here allocates,
 // keeps state or reports an error.
-#ifndef NRDIC_WSTR_H
-#define NRDIC_WSTR_H
+#ifndef NRDIC_SJIS_H
+#define NRDIC_SJIS_H
 
 #include <cstdint>
 
