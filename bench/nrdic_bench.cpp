@@ -4,6 +4,7 @@
 //   nrdic_bench --data DIR [benchmark options]   run the benchmarks
 //   nrdic_bench --check DIR                      optimised against plain path
 //   nrdic_bench --build-memory DICT TYPE INDEX   peak memory of one build
+//   nrdic_bench --spawn WORDS ROUNDS -- CMD...   whole processes (spawn_timer.cpp)
 //
 // DIR holds what bench/make_data.py makes, with every dictionary indexed.
 // Look-ups: every word of a list, inflection on, index cache warm; the floor
@@ -320,8 +321,11 @@ int checkPaths()
 
 } // namespace
 
+int spawnTimes(int argc, char **argv);
+
 int main(int argc, char **argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "--spawn") == 0) return spawnTimes(argc, argv);
     if (argc >= 5 && std::strcmp(argv[1], "--build-memory") == 0) return buildMemory(argv[2], argv[3][0], argv[4]);
     if (argc >= 3 && std::strcmp(argv[1], "--check") == 0) {
         gData = argv[2];
