@@ -7,12 +7,48 @@
 #include <cerrno>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <iconv.h>
 
-int16_t convertEncoding(const char *to, const char *from, const std::string &in, std::string &out, bool lossy)
+namespace {
+
+bool asciiCompatible(const char *name)
 {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == (iconv_t)-1) return 0;
+    return std::strcmp(name, "CP932") == 0 || std::strcmp(name, "UTF-8") == 0;
+}
+
+bool isAscii(const std::string &s)
+{
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+} // namespace
+
+EncodingConverter::EncodingConverter(const char *toName, const char *fromName)
+    : to(toName), from(fromName), asciiSame(asciiCompatible(toName) && asciiCompatible(fromName)), cd(nullptr)
+{
+}
+
+EncodingConverter::~EncodingConverter()
+{
+    if (cd != nullptr) iconv_close((iconv_t)cd);
+}
+
+int16_t EncodingConverter::convert(const std::string &in, std::string &out, bool lossy)
+{
+    if (asciiSame && isAscii(in)) {
+        out = in;
+        return 1;
+    }
+    if (cd == nullptr) {
+        iconv_t opened = iconv_open(to, from);
+        if (opened == (iconv_t)-1) return 0;
+        cd = opened;
+    }
+    iconv_t c = (iconv_t)cd;
+    iconv(c, nullptr, nullptr, nullptr, nullptr); // a fresh start after an earlier cut-off text
     std::string result;
     result.reserve(in.size() * 2 + 16);
     char *src = const_cast<char *>(in.data());
@@ -22,7 +58,7 @@ int16_t convertEncoding(const char *to, const char *from, const std::string &in,
     while (srcLeft > 0) {
         char *dst = buf;
         size_t dstLeft = sizeof buf;
-        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        size_t r = iconv(c, &src, &srcLeft, &dst, &dstLeft);
         result.append(buf, (size_t)(dst - buf));
         if (r == (size_t)-1) {
             if (errno == E2BIG) continue;
@@ -36,9 +72,14 @@ int16_t convertEncoding(const char *to, const char *from, const std::string &in,
             --srcLeft;
         }
     }
-    iconv_close(cd);
     if (ok) out.swap(result);
     return ok;
+}
+
+int16_t convertEncoding(const char *to, const char *from, const std::string &in, std::string &out, bool lossy)
+{
+    EncodingConverter c(to, from);
+    return c.convert(in, out, lossy);
 }
 
 int16_t convertCp932ToUtf8(const std::string &in, std::string &out, bool lossy)

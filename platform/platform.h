@@ -69,6 +69,24 @@ std::string joinPath(const std::string &dir, const std::string &name, const std:
 // be converted become '?' when lossy is set; otherwise the call fails.
 // Result 1 or 0.
 int16_t convertEncoding(const char *to, const char *from, const std::string &in, std::string &out, bool lossy);
+
+// The same conversion kept for many texts: its iconv descriptor is opened
+// at the first text that needs it and kept until the end.  Between CP932
+// and UTF-8, which agree on ASCII, plain ASCII text is copied and needs no
+// descriptor, so a process that only ever sees ASCII never loads a
+// converter module.
+struct EncodingConverter {
+    EncodingConverter(const char *to, const char *from);
+    ~EncodingConverter();
+    EncodingConverter(const EncodingConverter &) = delete;
+    EncodingConverter &operator=(const EncodingConverter &) = delete;
+    int16_t convert(const std::string &in, std::string &out, bool lossy);
+
+    const char *to;
+    const char *from;
+    bool asciiSame; // both sides keep ASCII as it is
+    void *cd;       // the iconv descriptor, or null before the first use
+};
 int16_t convertCp932ToUtf8(const std::string &in, std::string &out, bool lossy);
 int16_t convertUtf8ToCp932(const std::string &in, std::string &out, bool lossy);
 

@@ -319,6 +319,9 @@ struct Session {
     Options &o;
     DicSettings settings{};
     std::vector<char> result;
+    // Kept for the whole session: a batch opens its converters once.
+    EncodingConverter toLibraryText{"CP932", "UTF-8"};
+    EncodingConverter toTerminalText{"UTF-8", "CP932"};
 
     explicit Session(Options &opts) : o(opts), result(opts.capacity + 1, '\0')
     {
@@ -343,7 +346,7 @@ struct Session {
             out = in;
             return true;
         }
-        if (convertUtf8ToCp932(in, out, false)) return true;
+        if (toLibraryText.convert(in, out, false)) return true;
         fail(std::string("the ") + what + " '" + in + "' cannot be written in Shift-JIS (CP932)");
         return false;
     }
@@ -364,7 +367,7 @@ struct Session {
     {
         if (o.raw) return writeAll(text);
         std::string shown;
-        convertCp932ToUtf8(text, shown, true);
+        toTerminalText.convert(text, shown, true);
         return writeAll(shown);
     }
 };
