@@ -73,12 +73,16 @@ TEST(WordAt, NextWordOfTheFollowingText)
         const char *name;
         std::string following, next;
     } cases[] = {
-        {"the next English word", " up the hill", " up"},
-        {"punctuation before it kept", ", then more", ", then"},
-        {"a Japanese word", "。次の文", "。次の文"},
+        {"the next English word", " up the hill", "up"},
+        {"no white space before it", "up", "up"},
+        {"its full stop kept, as the word rules keep it", " up. Then", "up."},
+        {"a line feed made a space before it", "  off now", "off"},
+        {"punctuation first: no phrase goes on with it", ", then more", ","},
+        {"digits", " 42 apples", "42"},
+        {"a Japanese word", "次の文。", "次の文"},
+        {"Japanese punctuation first", "。次の文", "。次の文"},
         {"nothing follows", "", ""},
-        {"no word follows", " 42 !", ""},
-        {"the word runs to the end", " up", " up"},
+        {"only white space follows", "  ", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,11 +99,11 @@ TEST(WordAt, TheWordOfASelection)
         std::string word, following;
     } cases[] = {
         {"one word", "apple", true, "apple", ""},
-        {"two words: the second follows", "add up", true, "add", " up"},
-        {"only the next word follows", "look up the word", true, "look", " up"},
+        {"two words: the second follows", "add up", true, "add", "up"},
+        {"only the next word follows", "look up the word", true, "look", "up"},
         {"white space around", "  \n\tapple \n", true, "apple", ""},
-        {"a line feed between the words", "take\noff", true, "take", " off"},
-        {"leading punctuation skipped", "(apple)", true, "apple", ""},
+        {"a line feed between the words", "take\noff", true, "take", "off"},
+        {"leading punctuation skipped", "(apple)", true, "apple", ")"},
         {"Japanese", "赤い果物", true, "赤い果物", ""},
         {"digits only", "1234", false, "", ""},
         {"white space only", " \n ", false, "", ""},

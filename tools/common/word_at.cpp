@@ -96,13 +96,13 @@ bool wordAt(const std::string &text, size_t pos, WordAt *out)
 
 std::string nextWordOf(const std::string &following)
 {
+    const char *space = " \t\r\n\f\v";
+    size_t start = following.find_first_not_of(space);
+    if (start == std::string::npos) return std::string();
     WordAt next;
-    size_t len;
-    for (size_t i = 0; i < following.size(); i += len) {
-        decode(following, i, &len);
-        if (wordAt(following, i, &next)) return following.substr(0, next.end);
-    }
-    return std::string();
+    if (wordAt(following, start, &next)) return next.word;
+    size_t end = following.find_first_of(space, start);
+    return following.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 bool wordOfSelection(const std::string &selection, WordAt *out)

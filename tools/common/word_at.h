@@ -24,9 +24,11 @@ constexpr int kJapaneseChars = 16;
 constexpr int kFollowingChars = 200;
 bool wordAt(const std::string &text, size_t pos, WordAt *out);
 
-// The start of a following text up to the end of its first word (what is
-// between included): the one word a multi-word headword can go on with.
-// Empty when no word follows.
+// The next word of a following text, what a multi-word headword is
+// compared with: white space skipped, then the word that starts there, or
+// when none does (punctuation, digits) the characters up to the next white
+// space, so that no phrase takes them for its next word.  Empty when only
+// white space follows.
 std::string nextWordOf(const std::string &following);
 
 // The word a selected text stands for: its first word, with the next word
