@@ -79,7 +79,9 @@ typedef struct DicSettings {
     uint32_t textColor;
     /* in: colour of the popup background and text background. */
     uint32_t backColor;
-    /* in: pixels added to y before the popup is placed (may be negative). */
+    /* in: pixels added to y to place the popup below the word: the height
+     * of the word's line, with y the top of that line (see DICSTART); may
+     * be negative. */
     int16_t popupOffsetY;
     /* out: 1 at the start of every look-up, 0 when an index could not be
      * used. */
@@ -126,8 +128,15 @@ int16_t DICVERSION(char *buffer);
  *            changed.  Null is taken as the empty word.
  * following: the text that follows the word in the host's document, used for
  *            multi-word headwords; null is taken as the empty text.
- * x, y:      screen point of the popup's top-left corner (y before
- *            popupOffsetY is added).
+ * x, y:      where the popup goes: x is its left edge, y the top of the
+ *            word's line on the screen.  Pass the line's height as
+ *            settings->popupOffsetY: the popup then goes right below the
+ *            line (its top at y + popupOffsetY) or, when it does not fit
+ *            there, right above it (its bottom edge at y), so that it never
+ *            covers the word; a popup that fits neither way is kept on the
+ *            screen, as low as it can be.  It is moved left as far as needed
+ *            to stay on the screen.  The window is as large as the wrapped
+ *            text plus a 5-pixel margin on every side.
  * showPopup: nonzero shows the result in the popup (control characters other
  *            than line feed in the result text become spaces first); an
  *            empty result hides the popup.

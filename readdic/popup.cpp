@@ -13,11 +13,12 @@ namespace {
 enum : uint8_t { PIECE_SPACE, PIECE_WORD, PIECE_WIDE, PIECE_NEWLINE };
 
 // Window margins: the text starts this far from the left and top edges, and
-// the window is twice as much wider than the text.
+// the window is twice as much wider and higher than the text.
 constexpr int kTextMargin = 5;
-constexpr int kWindowExtra = 10;
-// Room kept below the text when the width search asks whether it fits.
-constexpr int kBottomRoom = 10;
+constexpr int kWindowExtra = 2 * kTextMargin;
+// Room kept below the text when the width search asks whether it fits: the
+// window's own margins.
+constexpr int kBottomRoom = kWindowExtra;
 constexpr int kMinStartWidth = 450;
 constexpr int kWidthStep = 100;
 constexpr int kPasses = 10;
@@ -33,6 +34,15 @@ int32_t widthOf(DicState *st, NrHandle font, const char *text, int32_t n)
 {
     if (n <= 0) return 0;
     return st->platform.textWidth(st->platform.user, font, text, n);
+}
+
+// Whether the byte at i begins a double-byte character.  A lead byte at the
+// end of the text or before a line feed has lost its second byte (the
+// matcher cuts bodies at 1000 bytes, which may fall inside a character):
+// it stands alone, so that the line feed still ends the line.
+bool startsWide(const unsigned char *t, int32_t i, int32_t n)
+{
+    return sjisIsLead(t[i]) && i + 1 < n && t[i + 1] != '\n';
 }
 
 } // namespace
@@ -54,14 +64,14 @@ void preparePopupText(DicState *st, NrHandle font, const char *text, PopupText *
         } else if (t[i] == ' ') {
             pc.kind = PIECE_SPACE;
             while (i + pc.length < n && t[i + pc.length] == ' ') ++pc.length;
-        } else if (sjisIsLead(t[i]) && i + 1 < n) {
+        } else if (startsWide(t, i, n)) {
             pc.kind = PIECE_WIDE;
             pc.length = 2;
         } else {
-            // A run of single-byte characters; a lead byte without its
-            // second byte (the text's last byte) counts as one of them.
+            // A run of single-byte characters; a lone lead byte counts as
+            // one of them.
             int32_t j = i + 1;
-            while (j < n && t[j] != ' ' && t[j] != '\n' && !(sjisIsLead(t[j]) && j + 1 < n)) ++j;
+            while (j < n && t[j] != ' ' && t[j] != '\n' && !startsWide(t, j, n)) ++j;
             pc.length = j - i;
         }
         if (pc.kind != PIECE_NEWLINE) pc.width = widthOf(st, font, text + pc.start, pc.length);
@@ -200,9 +210,9 @@ void paintPopup(void *context, NrHandle window)
     std::vector<PopupLine> lines;
     int16_t right, bottom;
     layoutPopupText(st, text, st->popupTextRight - st->popupTextLeft, &lines, &right, &bottom);
-    // The text is clipped at its rectangle's bottom, which is the window's
-    // bottom edge, but kept inside the frame so that the frame stays whole
-    // below the last line.
+    // The text is clipped at its rectangle's bottom, 5 pixels above the
+    // window's bottom edge, and always inside the frame, so that the frame
+    // stays whole below the last line.
     int16_t clip = st->popupTextBottom;
     if (clip > st->popupHeight - 1) clip = (int16_t)(st->popupHeight - 1);
     int32_t y = st->popupTextTop;
@@ -221,6 +231,34 @@ NrHandle initPopup(DicState *st)
     return st->popupWindow;
 }
 
+PopupRect placePopup(int16_t x, int16_t y, int16_t offsetY, int16_t right, int16_t bottom, int16_t screenWidth,
+                     int16_t screenHeight)
+{
+    PopupRect r;
+    r.width = clamp16(right + kWindowExtra);
+    r.height = clamp16(bottom + 2 * kTextMargin);
+    int32_t px = x;
+    if (px + r.width > screenWidth) {
+        px = screenWidth - r.width;
+        if (px < 0) px = 0;
+    }
+    int32_t below = (int32_t)y + offsetY;
+    int32_t py = below;
+    if (below + r.height > screenHeight) {
+        // Above the word's line when it fits there, so that it never covers
+        // the word; otherwise as low as the screen lets it be.
+        if ((int32_t)y - r.height >= 0) {
+            py = (int32_t)y - r.height;
+        } else {
+            py = screenHeight - r.height;
+            if (py < 0) py = 0;
+        }
+    }
+    r.x = clamp16(px);
+    r.y = clamp16(py);
+    return r;
+}
+
 void showResultPopup(DicState *st, const char *text, int16_t x, int16_t y, DicSettings *host)
 {
     // Without INITDICTIONARY there is no window to show the text in.
@@ -235,36 +273,30 @@ void showResultPopup(DicState *st, const char *text, int16_t x, int16_t y, DicSe
     NrHandle font = host->hFont;
     int16_t screenWidth = 0, screenHeight = 0;
     p.screenSize(p.user, x, y, &screenWidth, &screenHeight);
-    y = (int16_t)(y + st->settings.popupOffsetY);
+    int16_t offsetY = st->settings.popupOffsetY;
+    int16_t below = clamp16((int32_t)y + offsetY);
 
     PopupText laid;
     preparePopupText(st, font, text, &laid);
     PopupWidthSearch search;
-    searchPopupWidth(st, laid, y, screenWidth, screenHeight, &search);
-    int16_t right = search.right, bottom = search.bottom;
+    searchPopupWidth(st, laid, below, screenWidth, screenHeight, &search);
+    PopupRect r = placePopup(x, y, offsetY, search.right, search.bottom, screenWidth, screenHeight);
 
     st->popupWidth = st->popupHeight = 1;
-    p.popupMove(p.user, win, x, y, 1, 1);
+    p.popupMove(p.user, win, x, below, 1, 1);
     p.popupShow(p.user, win, 1);
-    if (x + right + kWindowExtra > screenWidth) {
-        x = clamp16(screenWidth - right - kWindowExtra);
-        if (x < 0) x = 0;
-    }
-    if (y + bottom > screenHeight) {
-        y = clamp16(screenHeight - bottom);
-        if (y < 0) y = 0;
-    }
 
-    // Kept for every later repaint: the text, its font and its rectangle.
+    // Kept for every later repaint: the text, its font and its rectangle,
+    // which has the same margin below the last line as above the first.
     st->popupText = text;
     st->popupFont = font;
     st->popupTextLeft = kTextMargin;
     st->popupTextTop = kTextMargin;
-    st->popupTextRight = clamp16(right + kTextMargin);
-    st->popupTextBottom = bottom;
-    st->popupWidth = clamp16(right + kWindowExtra);
-    st->popupHeight = bottom;
-    p.popupMove(p.user, win, x, y, st->popupWidth, st->popupHeight);
+    st->popupTextRight = clamp16(search.right + kTextMargin);
+    st->popupTextBottom = clamp16(search.bottom + kTextMargin);
+    st->popupWidth = r.width;
+    st->popupHeight = r.height;
+    p.popupMove(p.user, win, r.x, r.y, r.width, r.height);
     // The paint procedure draws background, frame and the kept text.
     p.popupUpdate(p.user, win);
     host->popupShown = 1;

@@ -59,6 +59,17 @@ struct PopupWidthSearch {
 void searchPopupWidth(DicState *st, const PopupText &text, int16_t y, int16_t screenWidth,
                       int16_t screenHeight, PopupWidthSearch *out);
 
+// Where the display step puts the popup for the host's point (x, y) and a
+// measured text extent (right, bottom): a window 10 pixels wider and 10
+// higher than the text (5-pixel margins all round) at (x, y + offsetY),
+// moved left to stay on the screen, and, when it does not fit below, above
+// y (the top of the word's line) or else as low as the screen allows.
+struct PopupRect {
+    int16_t x, y, width, height;
+};
+PopupRect placePopup(int16_t x, int16_t y, int16_t offsetY, int16_t right, int16_t bottom, int16_t screenWidth,
+                     int16_t screenHeight);
+
 // The popup's paint procedure: background of backColor, a one-pixel frame of
 // textColor, and the text the popup keeps.  context is the DicState.
 void paintPopup(void *context, NrHandle window);

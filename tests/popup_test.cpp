@@ -2,6 +2,7 @@
 // byte, 16 a line): line breaking, the width search on screens of 640, 800
 // and 1024 pixels, placement at the screen edges, the margins and colours,
 // hiding, creation once, and repaints that bring the text back.
+#include "dic_fixture.h"
 #include "popup.h"
 #include "test_support.h"
 
@@ -101,6 +102,13 @@ TEST_F(PopupTest, LineBreaking)
         {"break between a word and a kanji", "ab" + wide(2), 40, {"ab" + wide(1), wide(1)}, 32},
         {"half-width kana are single bytes", "\xb1\xb2\xb3", 16, {"\xb1\xb2", "\xb3"}, 16},
         {"lead byte without its second byte", "ab\x82", 80, {"ab\x82"}, 24},
+        // A body cut at 1000 bytes inside a double-byte character leaves a
+        // lead byte before the line feed: the line feed still ends the line.
+        {"lone lead byte before a line feed", "ab\x82\ncd", 800, {"ab\x82", "cd"}, 24},
+        {"lone lead byte after a double-byte character", wide(1) + "\x82\n" + wide(1), 800,
+         {wide(1) + "\x82", wide(1)}, 24},
+        {"lone lead bytes alone on their lines", "\x82\n\x82\n", 800, {"\x82", "\x82"}, 8},
+        {"lone lead byte broken off a long word", "abcd\x82\nef", 32, {"abcd", "\x82", "ef"}, 32},
         {"second byte that looks like a space-free letter", "\x83\x41\x83\x41", 16, {"\x83\x41", "\x83\x41"}, 16},
     };
     for (const Case &c : cases) {
@@ -146,6 +154,9 @@ TEST_F(PopupTest, WidthSearch)
     }
 }
 
+// The window is 10 pixels higher than the text, the same 5-pixel margin
+// below the last line as above the first; it used to be exactly as high as
+// the text, which cut the last line (usually the separator).
 TEST_F(PopupTest, DisplayShowsMovesAndPaints)
 {
     ASSERT_EQ(initPopup(ts.st), (NrHandle)0x5050);
@@ -154,11 +165,11 @@ TEST_F(PopupTest, DisplayShowsMovesAndPaints)
     std::vector<std::string> expected = {
         "move 100,200 1x1",
         "show",
-        "move 100,200 34x32", // 3 characters + 10, two lines
+        "move 100,200 34x42", // 3 characters + 10, two lines + 10
         "update",
-        "rect 0,0,34,32 fill e0ffff frame ff",
-        "text 5,5 clip 31 font 119 color ff back e0ffff [abc]",
-        "text 5,21 clip 31 font 119 color ff back e0ffff [de]",
+        "rect 0,0,34,42 fill e0ffff frame ff",
+        "text 5,5 clip 37 font 119 color ff back e0ffff [abc]",
+        "text 5,21 clip 37 font 119 color ff back e0ffff [de]",
     };
     EXPECT_EQ(log, expected);
     EXPECT_EQ(s.popupShown, 1);
@@ -167,7 +178,8 @@ TEST_F(PopupTest, DisplayShowsMovesAndPaints)
 TEST_F(PopupTest, Placement)
 {
     std::string fiveLines = "ab\nab\nab\nab\nab\n";
-    std::string sixtyLines;
+    std::string fortyLines, sixtyLines;
+    for (int i = 0; i < 40; ++i) fortyLines += "ab\n";
     for (int i = 0; i < 60; ++i) sixtyLines += "ab\n";
     struct Case {
         const char *name;
@@ -176,15 +188,22 @@ TEST_F(PopupTest, Placement)
         int charWidth;
         std::string move;
     } cases[] = {
-        {"inside the screen", "abc", 100, 200, 0, 1024, 768, 8, "move 100,200 34x16"},
-        {"right edge: moved left", std::string(30, 'a'), 1000, 200, 0, 1024, 768, 8, "move 774,200 250x16"},
-        {"right edge exactly", std::string(30, 'a'), 774, 200, 0, 1024, 768, 8, "move 774,200 250x16"},
-        {"right edge: never left of 0", wide(1), 300, 200, 0, 640, 480, 400, "move 0,200 810x16"},
-        {"bottom: moved up", fiveLines, 10, 700, 0, 1024, 768, 8, "move 10,688 26x80"},
-        {"bottom exactly", fiveLines, 10, 688, 0, 1024, 768, 8, "move 10,688 26x80"},
-        {"taller than the screen: at the top", sixtyLines, 10, 300, 0, 1024, 768, 8, "move 10,0 26x960"},
-        {"negative offset: above the point", "abc", 100, 300, -40, 1024, 768, 8, "move 100,260 34x16"},
-        {"positive offset", "abc", 100, 300, 25, 1024, 768, 8, "move 100,325 34x16"},
+        {"inside the screen", "abc", 100, 200, 0, 1024, 768, 8, "move 100,200 34x26"},
+        {"right edge: moved left", std::string(30, 'a'), 1000, 200, 0, 1024, 768, 8, "move 774,200 250x26"},
+        {"right edge exactly", std::string(30, 'a'), 774, 200, 0, 1024, 768, 8, "move 774,200 250x26"},
+        {"right edge: never left of 0", wide(1), 300, 200, 0, 640, 480, 400, "move 0,200 810x26"},
+        // Not fitting below, the popup goes above the point with its bottom
+        // edge at y (it used to be pushed up over the point, covering the
+        // word the host's line holds).
+        {"bottom: above the point", fiveLines, 10, 700, 0, 1024, 768, 8, "move 10,610 26x90"},
+        {"bottom exactly", fiveLines, 10, 678, 0, 1024, 768, 8, "move 10,678 26x90"},
+        {"bottom: one pixel more goes above", fiveLines, 10, 679, 0, 1024, 768, 8, "move 10,589 26x90"},
+        {"above: the offset not taken off", fiveLines, 10, 700, 20, 1024, 768, 8, "move 10,610 26x90"},
+        {"above exactly", fiveLines, 10, 90, 700, 1024, 768, 8, "move 10,0 26x90"},
+        {"neither below nor above: kept on the screen", fortyLines, 10, 400, 20, 1024, 768, 8, "move 10,118 26x650"},
+        {"taller than the screen: at the top", sixtyLines, 10, 300, 0, 1024, 768, 8, "move 10,0 26x970"},
+        {"negative offset: above the point", "abc", 100, 300, -40, 1024, 768, 8, "move 100,260 34x26"},
+        {"positive offset", "abc", 100, 300, 25, 1024, 768, 8, "move 100,325 34x26"},
     };
     ASSERT_NE(initPopup(ts.st), 0u);
     for (const Case &c : cases) {
@@ -202,14 +221,58 @@ TEST_F(PopupTest, Placement)
     }
 }
 
-TEST_F(PopupTest, ClippedAtTheBottomEdge)
+// A host passes the top of the word's line as y and the line's height as
+// popupOffsetY: the popup goes below the line, or above it at the bottom of
+// the screen, whole and never over the word.
+TEST(PopupThroughDicStart, TopMiddleAndBottomOfTheScreen)
 {
-    // The text starts 5 pixels down and the window is exactly as high as
-    // the text: the last line is clipped at the window's bottom, inside the
-    // one-pixel frame.
+    struct Case {
+        const char *name;
+        int16_t x, y;
+        std::string move;
+    } cases[] = {
+        {"top: below the line", 20, 0, "move 20,16 146x42"},
+        {"middle: below the line", 500, 376, "move 500,392 146x42"},
+        {"bottom: above the line, moved left", 900, 752, "move 878,710 146x42"},
+    };
+    DicFixture f;
+    f.make('E', {{sjis("■apple : りんご"), sjis("■banana : バナナ")}});
+    RecordingBackend &b = f.ts.backend;
+    ASSERT_NE(initPopup(f.st()), 0u);
+    // "■apple → りんご" and the separator line: 17 bytes each.
+    const int lineHeight = 16, bytesWide = 17;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        f.settings.popupOffsetY = lineHeight;
+        f.settings.popupShown = 0;
+        b.log.clear();
+        std::vector<char> result(NRDIC_RESULT_SIZE);
+        ASSERT_EQ(dicStart(f.st(), "apple", "", c.x, c.y, 1, 100, result.data(), result.size(), &f.settings), 1);
+        EXPECT_EQ(std::string(result.data()), sjis("■apple → りんご\n　〓〓〓 1 〓〓〓\n"));
+        EXPECT_EQ(f.settings.popupShown, 1);
+        std::string last;
+        std::vector<std::string> texts;
+        for (const std::string &l : b.log) {
+            if (l.rfind("move ", 0) == 0) last = l;
+            if (l.rfind("text ", 0) == 0) texts.push_back(l);
+        }
+        EXPECT_EQ(last, c.move);
+        EXPECT_EQ(last.substr(last.find(' ', 5) + 1), std::to_string(bytesWide * 8 + 10) + "x" +
+                                                          std::to_string(2 * lineHeight + 10));
+        // Both lines drawn, the separator whole above the bottom margin.
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[1].substr(0, 18), "text 5,21 clip 37 ");
+    }
+}
+
+TEST_F(PopupTest, LastLineWholeWithAMarginBelow)
+{
+    // Changed on purpose: the last line used to be clipped 5 pixels short
+    // at the window's bottom edge; now it ends 5 pixels above it.
     ASSERT_NE(initPopup(ts.st), 0u);
     std::vector<std::string> log = show("ab\ncd", 0, 0);
-    EXPECT_EQ(log.back(), "text 5,21 clip 31 font 119 color ff back e0ffff [cd]");
+    EXPECT_EQ(finalMove(), "move 0,0 26x42");
+    EXPECT_EQ(log.back(), "text 5,21 clip 37 font 119 color ff back e0ffff [cd]");
 }
 
 TEST_F(PopupTest, EmptyTextHides)
@@ -265,8 +328,8 @@ TEST_F(PopupTest, RepaintDrawsTheKeptText)
     ts.st->settings.backColor = 0x00445566;
     b.log.clear();
     b.repaint();
-    EXPECT_EQ(b.log, (std::vector<std::string>{"rect 0,0,98,16 fill 445566 frame 112233",
-                                                "text 5,5 clip 15 font 119 color 112233 back 445566 [hello world]"}));
+    EXPECT_EQ(b.log, (std::vector<std::string>{"rect 0,0,98,26 fill 445566 frame 112233",
+                                                "text 5,5 clip 21 font 119 color 112233 back 445566 [hello world]"}));
 }
 
 } // namespace
