@@ -1,9 +1,10 @@
 // nrdic-view: a small FLTK reader that looks words up under the pointer.
 //
 // It shows a text file (Shift-JIS or UTF-8).  A click on a word, or moving
-// the pointer over words with Ctrl held, hands the word and the text after
-// it to DICSTART, which shows the entries in the library's popup just below
-// the line; moving off the word or Escape hides it.  The File menu builds
+// the pointer over words with Ctrl held, hands the word and the next word
+// after it to DICSTART, which shows the entries in the library's popup just
+// below the line (above it at the bottom of the screen); moving off the
+// word, a click elsewhere or Escape hides it.  The File menu builds
 // the index of a dictionary through DICMAKEINDEX with this window as owner.
 #include "nrdic16.h"
 #include "nrdic16_fltk.h"
@@ -64,6 +65,18 @@ bool loadText(const std::string &path, std::string *utf8, std::string *error)
 
 class Reader;
 
+// The reader's window: a click anywhere in it but the text hides the popup
+// (the text view decides about clicks on the text).
+class ReaderWindow : public Fl_Double_Window {
+public:
+    ReaderWindow(int w, int h, const char *title, Reader *reader) : Fl_Double_Window(w, h, title), reader_(reader) {}
+    int handle(int event) override;
+    Fl_Widget *text = nullptr;
+
+private:
+    Reader *reader_;
+};
+
 // The text view: finds the word under the pointer and asks the reader to
 // look it up.
 class TextView : public Fl_Text_Display {
@@ -90,13 +103,18 @@ public:
         return pos;
     }
 
-    // The screen point below the line of position pos, at its left.
-    bool screenPointBelow(int pos, int *sx, int *sy) const
+    // The character under the screen point (x, y), as characterAt.
+    int characterAtScreen(int x, int y) const { return characterAt(x - window()->x_root(), y - window()->y_root()); }
+
+    // Where the line of position pos is on the screen: the left of pos, the
+    // top of the line, and the line's height.
+    bool screenLine(int pos, int *sx, int *sy, int *height) const
     {
         int x, y;
         if (!position_to_xy(pos, &x, &y)) return false;
         *sx = window()->x_root() + x;
-        *sy = window()->y_root() + y + mMaxsize;
+        *sy = window()->y_root() + y;
+        *height = mMaxsize;
         return true;
     }
 
@@ -108,9 +126,10 @@ class Reader {
 public:
     Reader(const ViewConfig &config, NrHandle popup, NrHandle font) : config_(config), popup_(popup), font_(font)
     {
-        win_ = new Fl_Double_Window(820, 620, "nrdic-view");
+        win_ = new ReaderWindow(820, 620, "nrdic-view", this);
         menu_ = new Fl_Menu_Bar(0, 0, 820, 26);
         view_ = new TextView(0, 26, 820, 570, this);
+        win_->text = view_;
         status_ = new Fl_Box(0, 596, 820, 24);
         status_->box(FL_THIN_DOWN_BOX);
         status_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
@@ -145,7 +164,8 @@ public:
         menu_->add("&Help/&Pointing", 0, [](Fl_Widget *, void *) {
             fl_message_title("nrdic-view");
             fl_message("Click a word, or hold Ctrl and move the pointer over the words:\n"
-                       "its entries appear below the line.  Escape or moving away hides them.");
+                       "its entries appear below the line.  Escape, a click elsewhere or moving\n"
+                       "away hides them.");
         });
         setStatus("Click a word (or hold Ctrl and point) to look it up.");
         self_ = this;
@@ -181,19 +201,23 @@ public:
         if (hover && looked_ && w.start == word_.start && w.end == word_.end) return;
         looked_ = true;
         // A word that has no Shift-JIS form cannot be in a dictionary; the
-        // following text only helps to match phrases, so it is converted
-        // as far as it goes.
+        // following text only helps to match phrases (the look-up compares
+        // it with a headword's next word, so it is the next word alone), so
+        // it is converted as far as it goes.
         std::string word, following;
         bool ok1 = convertUtf8ToCp932(w.word, word, false) != 0;
-        convertUtf8ToCp932(w.following, following, true);
-        int sx, sy;
-        if (!ok1 || !view_->screenPointBelow((int)w.start, &sx, &sy)) {
+        convertUtf8ToCp932(nextWordOf(w.following), following, true);
+        int sx, sy, lineHeight;
+        if (!ok1 || !view_->screenLine((int)w.start, &sx, &sy, &lineHeight)) {
             hidePopup();
             return;
         }
         DicSettings s = config_.settings();
         s.hwndOwner = (NrHandle)win_;
         s.hFont = font_;
+        // The top of the word's line and its height: the popup goes below
+        // the line, or above it where there is no room below.
+        s.popupOffsetY = (int16_t)(lineHeight + config_.popupOffsetY);
         std::vector<char> result(NRDIC_RESULT_SIZE);
         int16_t r = DICSTART(word.c_str(), following.c_str(), (int16_t)sx, (int16_t)sy, 1, config_.limit,
                              result.data(), &s);
@@ -215,8 +239,23 @@ public:
         }
     }
 
+    // The text view lost the pointer.  That happens too when the popup
+    // appears under the pointer (it covers the word when it fits neither
+    // below nor above the line, or with a negative --offset-y): the popup
+    // must not take itself away.  So where the pointer really is decides;
+    // while it stays over the word under the popup, the view sees no
+    // motion, and a timer watches it until it leaves the word.
+    void pointerLeft()
+    {
+        checkPointer();
+        if (!shown_) return;
+        Fl::remove_timeout(watchPointer, this);
+        Fl::add_timeout(kPointerWatch, watchPointer, this);
+    }
+
     void hidePopup()
     {
+        Fl::remove_timeout(watchPointer, this);
         if (shown_ && popup_) {
             const NrdicPlatform *p = nrdicFltkPlatform();
             p->popupShow(p->user, popup_, 0);
@@ -251,6 +290,21 @@ private:
     }
 
     static void buildSlotCallback(Fl_Widget *, void *slot) { self_->buildSlot((int)(intptr_t)slot); }
+
+    void checkPointer()
+    {
+        int x, y;
+        Fl::get_mouse(x, y);
+        moved(view_->characterAtScreen(x, y));
+    }
+
+    static void watchPointer(void *r)
+    {
+        Reader *reader = (Reader *)r;
+        reader->checkPointer();
+        if (reader->shown_) Fl::repeat_timeout(kPointerWatch, watchPointer, r);
+    }
+    static constexpr double kPointerWatch = 0.05;
 
     void setStatus(const std::string &s)
     {
@@ -309,7 +363,7 @@ private:
     ViewConfig config_;
     NrHandle popup_;
     NrHandle font_;
-    Fl_Double_Window *win_;
+    ReaderWindow *win_;
     Fl_Menu_Bar *menu_;
     TextView *view_;
     Fl_Box *status_;
@@ -322,6 +376,12 @@ private:
 };
 
 Reader *Reader::self_ = nullptr;
+
+int ReaderWindow::handle(int event)
+{
+    if (event == FL_PUSH && !(text && Fl::event_inside(text))) reader_->hidePopup();
+    return Fl_Double_Window::handle(event);
+}
 
 int TextView::handle(int event)
 {
@@ -336,7 +396,7 @@ int TextView::handle(int event)
         return 1;
     }
     case FL_LEAVE:
-        reader_->moved(-1);
+        reader_->pointerLeft();
         return Fl_Text_Display::handle(event);
     case FL_PUSH:
         if (Fl::event_button() == FL_LEFT_MOUSE && Fl::event_clicks() == 0) {
