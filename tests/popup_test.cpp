@@ -3,6 +3,7 @@
 // and 1024 pixels, placement at the screen edges, the margins and colours,
 // hiding, creation once, and repaints that bring the text back.
 #include "dic_fixture.h"
+#include "driver.h"
 #include "popup.h"
 #include "test_support.h"
 

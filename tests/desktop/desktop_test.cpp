@@ -4,8 +4,7 @@
 // focus left with the host, the text back after a covering window goes, the
 // build dialog with its three texts cancelled by Escape, and the message box
 // titled "zeredud".  Screenshots go to $NRDIC_SHOT_DIR as PPM files.
-// gtest before the X11 headers, whose macros (None, Bool) it cannot take.
-#include <gtest/gtest.h>
+#include "desktop_support.h"
 
 #include "nrdic16.h"
 #include "nrdic16_fltk.h"
@@ -14,20 +13,13 @@
 
 #include "platform.h"
 
-#include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Window.H>
-#include <FL/x.H>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,125 +29,6 @@ namespace {
 const uint32_t kText = 0x000000c0;  // RGB c00000
 const uint32_t kBack = 0x00c0ffff;  // RGB ffffc0
 const uint32_t kCover = 0x00ff0000; // RGB 0000ff
-
-uint32_t rgbOf(uint32_t colorref)
-{
-    return ((colorref & 0xff) << 16) | (colorref & 0xff00) | ((colorref >> 16) & 0xff);
-}
-
-// Handles events for at most n rounds of 20 ms, until done says so.
-bool pumpUntil(const std::function<bool()> &done, int n = 250)
-{
-    for (int i = 0; i < n; ++i) {
-        if (done()) return true;
-        Fl::wait(0.02);
-    }
-    return done();
-}
-
-void pumpFor(int n)
-{
-    for (int i = 0; i < n; ++i) Fl::wait(0.02);
-}
-
-// The whole screen as read back from the X server.
-struct Screen {
-    int w = 0, h = 0;
-    std::vector<uint32_t> rgb;
-
-    static Screen grab()
-    {
-        XSync(fl_display, False);
-        Screen s;
-        Window root = RootWindow(fl_display, fl_screen);
-        XWindowAttributes a;
-        XGetWindowAttributes(fl_display, root, &a);
-        s.w = a.width;
-        s.h = a.height;
-        XImage *img = XGetImage(fl_display, root, 0, 0, (unsigned)s.w, (unsigned)s.h, AllPlanes, ZPixmap);
-        s.rgb.resize((size_t)s.w * (size_t)s.h);
-        for (int y = 0; y < s.h; ++y)
-            for (int x = 0; x < s.w; ++x) s.rgb[(size_t)y * (size_t)s.w + (size_t)x] = (uint32_t)XGetPixel(img, x, y) & 0xffffff;
-        XDestroyImage(img);
-        return s;
-    }
-
-    uint32_t at(int x, int y) const { return rgb[(size_t)y * (size_t)w + (size_t)x]; }
-
-    // Pixels of the rectangle that are not of colour c.
-    int countOther(int x0, int y0, int x1, int y1, uint32_t c) const
-    {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                if (at(x, y) != c) ++n;
-        return n;
-    }
-
-    // Pixels of the rectangle whose red part stands out: the text colour.
-    int countReddish(int x0, int y0, int x1, int y1) const
-    {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                uint32_t p = at(x, y);
-                int r = (int)(p >> 16), g = (int)((p >> 8) & 0xff), b = (int)(p & 0xff);
-                if (r > 0x60 && g < 0x60 && b < 0x60) ++n;
-            }
-        return n;
-    }
-
-    void save(const std::string &name) const
-    {
-        const char *dir = getenv("NRDIC_SHOT_DIR");
-        if (dir == nullptr || *dir == '\0') return;
-        std::ofstream f(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
-        f << "P6\n" << w << " " << h << "\n255\n";
-        for (uint32_t p : rgb) {
-            char px[3] = {(char)(p >> 16), (char)(p >> 8), (char)p};
-            f.write(px, 3);
-        }
-    }
-};
-
-// Position and size of a window in root coordinates, and whether the
-// window manager was bypassed.
-struct Geometry {
-    int x, y, w, h;
-    bool overrideRedirect;
-};
-
-Geometry geometryOf(Window xid)
-{
-    XWindowAttributes a;
-    XGetWindowAttributes(fl_display, xid, &a);
-    int rx, ry;
-    Window child;
-    XTranslateCoordinates(fl_display, xid, RootWindow(fl_display, fl_screen), 0, 0, &rx, &ry, &child);
-    return {rx, ry, a.width, a.height, a.override_redirect != 0};
-}
-
-Window inputFocus()
-{
-    Window w;
-    int revert;
-    XGetInputFocus(fl_display, &w, &revert);
-    return w;
-}
-
-bool windowManagerRuns()
-{
-    Atom check = XInternAtom(fl_display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None) return false;
-    Atom type;
-    int format;
-    unsigned long n, after;
-    unsigned char *data = nullptr;
-    int r = XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen), check, 0, 1, False, XA_WINDOW, &type,
-                               &format, &n, &after, &data);
-    if (data) XFree(data);
-    return r == Success && n == 1;
-}
 
 struct Host {
     Fl_Double_Window *win;
@@ -221,12 +94,9 @@ protected:
         int16_t sw, sh;
         st->platform.screenSize(st->platform.user, x, y, &sw, &sh);
         PopupWidthSearch search;
-        int16_t py = (int16_t)(y + s.popupOffsetY);
-        searchPopupWidth(st, laid, py, sw, sh, &search);
-        int px = x;
-        if (px + search.right + 10 > sw) px = std::max(0, sw - search.right - 10);
-        if (py + search.bottom > sh) py = (int16_t)std::max(0, sh - search.bottom);
-        return {px, py, search.right + 10, search.bottom, true};
+        searchPopupWidth(st, laid, (int16_t)(y + s.popupOffsetY), sw, sh, &search);
+        PopupRect r = placePopup(x, y, s.popupOffsetY, search.right, search.bottom, sw, sh);
+        return {r.x, r.y, r.width, r.height, true};
     }
 
     Window popupXid() { return fl_xid((Fl_Window *)popup); }
@@ -235,26 +105,6 @@ protected:
 Host Desktop::host;
 NrHandle Desktop::popup;
 NrHandle Desktop::font;
-
-void expectPopupPainted(const Screen &s, const Geometry &g, const char *what)
-{
-    SCOPED_TRACE(what);
-    uint32_t frame = rgbOf(kText), back = rgbOf(kBack);
-    // The one-pixel frame on all four edges.
-    for (int x = g.x; x < g.x + g.w; x += 7) {
-        EXPECT_EQ(s.at(x, g.y), frame) << "top edge at " << x;
-        EXPECT_EQ(s.at(x, g.y + g.h - 1), frame) << "bottom edge at " << x;
-    }
-    for (int y = g.y; y < g.y + g.h; y += 5) {
-        EXPECT_EQ(s.at(g.x, y), frame) << "left edge at " << y;
-        EXPECT_EQ(s.at(g.x + g.w - 1, y), frame) << "right edge at " << y;
-    }
-    // Background inside the frame, in the margins the text leaves free.
-    for (int y = g.y + 1; y < g.y + 5; ++y) EXPECT_EQ(s.at(g.x + g.w / 2, y), back) << "top margin at " << y;
-    for (int x = g.x + 1; x < g.x + 5; ++x) EXPECT_EQ(s.at(x, g.y + g.h / 2), back) << "left margin at " << x;
-    // Text in the text colour inside.
-    EXPECT_GT(s.countReddish(g.x + 5, g.y + 5, g.x + g.w - 5, g.y + g.h - 1), 30) << "no text pixels";
-}
 
 TEST_F(Desktop, PopupAppearsWhereTheLayoutSaysWithoutTakingTheFocus)
 {
@@ -269,9 +119,9 @@ TEST_F(Desktop, PopupAppearsWhereTheLayoutSaysWithoutTakingTheFocus)
     EXPECT_EQ(got.y, want.y);
     EXPECT_EQ(got.w, want.w);
     EXPECT_EQ(got.h, want.h);
-    Screen shot = Screen::grab();
+    ScreenShot shot = ScreenShot::grab();
     shot.save("popup-english-japanese");
-    expectPopupPainted(shot, got, "at 300,200");
+    expectPopupPainted(shot, got, kText, kBack, "at 300,200");
     EXPECT_EQ(inputFocus(), fl_xid(host.win)) << "the popup took the focus";
     // A second look-up while it is shown moves and raises it, still without
     // the focus.
@@ -281,27 +131,36 @@ TEST_F(Desktop, PopupAppearsWhereTheLayoutSaysWithoutTakingTheFocus)
     EXPECT_EQ(got.x, want.x);
     EXPECT_EQ(got.y, want.y);
     EXPECT_EQ(got.w, want.w);
-    expectPopupPainted(Screen::grab(), got, "shown again");
+    expectPopupPainted(ScreenShot::grab(), got, kText, kBack, "shown again");
     EXPECT_EQ(inputFocus(), fl_xid(host.win)) << "the popup took the focus when shown again";
 }
 
-TEST_F(Desktop, PopupStaysOnTheScreenAtTheCorner)
+// A word on the last line of the screen, in the bottom right corner: the
+// popup goes above the word's line, its right edge at the screen's, whole.
+// (It used to be pushed up only as far as the screen's bottom, over the
+// word, and one margin short of its last line.)
+TEST_F(Desktop, PopupAboveTheLastLineOfTheScreen)
 {
     DicSettings s = settings();
-    s.popupOffsetY = -30;
-    std::string text = sjis("■corner → 隅\n■edge → 端\n　〓〓〓 2 〓〓〓\n");
-    Geometry want = show(text, 1010, 760, s);
-    pumpFor(25);
-    Geometry got = geometryOf(popupXid());
     int16_t sw, sh;
     libraryState()->platform.screenSize(libraryState()->platform.user, 1010, 760, &sw, &sh);
+    const int16_t lineHeight = 20;
+    const int16_t lineTop = (int16_t)(sh - lineHeight);
+    s.popupOffsetY = lineHeight;
+    std::string text = sjis("■corner → 隅\n■edge → 端\n　〓〓〓 2 〓〓〓\n");
+    Geometry want = show(text, 1010, lineTop, s);
+    pumpFor(25);
+    Geometry got = geometryOf(popupXid());
     EXPECT_EQ(got.x + got.w, sw);
-    EXPECT_EQ(got.y + got.h, sh);
+    EXPECT_EQ(got.y + got.h, lineTop) << "the popup's bottom edge is not at the top of the word's line";
     EXPECT_EQ(got.x, want.x);
     EXPECT_EQ(got.y, want.y);
-    Screen shot = Screen::grab();
-    shot.save("popup-corner");
-    expectPopupPainted(shot, got, "at the corner");
+    EXPECT_EQ(got.h, want.h);
+    ScreenShot shot = ScreenShot::grab();
+    shot.save("popup-last-line");
+    expectPopupPainted(shot, got, kText, kBack, "above the last line");
+    expectLastLineWhole(shot, got, kBack, nrdicFltkPlatform()->lineHeight(nullptr, font), "above the last line");
+    EXPECT_EQ(inputFocus(), fl_xid(host.win)) << "the popup took the focus";
 }
 
 TEST_F(Desktop, TextComesBackAfterACoveringWindowGoes)
@@ -311,8 +170,8 @@ TEST_F(Desktop, TextComesBackAfterACoveringWindowGoes)
     show(text, 200, 420, s);
     pumpFor(25);
     Geometry g = geometryOf(popupXid());
-    Screen before = Screen::grab();
-    expectPopupPainted(before, g, "before");
+    ScreenShot before = ScreenShot::grab();
+    expectPopupPainted(before, g, kText, kBack, "before");
 
     Fl_Window cover(g.x - 20, g.y - 20, g.w + 40, g.h + 40);
     cover.set_override();
@@ -320,14 +179,14 @@ TEST_F(Desktop, TextComesBackAfterACoveringWindowGoes)
     cover.end();
     cover.show();
     pumpFor(25);
-    Screen covered = Screen::grab();
+    ScreenShot covered = ScreenShot::grab();
     covered.save("popup-covered");
     ASSERT_EQ(covered.countOther(g.x, g.y, g.x + g.w, g.y + g.h, rgbOf(kCover)), 0) << "the cover did not cover";
     cover.hide();
     pumpFor(25);
-    Screen after = Screen::grab();
+    ScreenShot after = ScreenShot::grab();
     after.save("popup-uncovered");
-    expectPopupPainted(after, g, "after the cover went");
+    expectPopupPainted(after, g, kText, kBack, "after the cover went");
     EXPECT_EQ(after.countOther(g.x, g.y, g.x + g.w, g.y + g.h, 0), before.countOther(g.x, g.y, g.x + g.w, g.y + g.h, 0));
 }
 
@@ -407,7 +266,7 @@ struct MessageProbe {
             xname = name;
             XFree(name);
         }
-        Screen::grab().save("message-box");
+        ScreenShot::grab().save("message-box");
         w->hide();
     }
 };
@@ -489,7 +348,7 @@ TEST_F(Desktop, BuildDialogShowsItsTextsAndCancels)
             caption = d->label();
             for (auto &l : labelsTopDown(d)) topDown += l.second + "|";
             ownerState = host.win->active() ? "active" : "inactive";
-            if (c.how == Cancel::Escape) Screen::grab().save("build-dialog");
+            if (c.how == Cancel::Escape) ScreenShot::grab().save("build-dialog");
             sent = sendCancel(d, c.how);
         };
         // A build that was not cancelled would end in a message box; the
