@@ -14,14 +14,6 @@
 
 namespace {
 
-int *gMessageCount = nullptr;
-
-void quietMessage(void *, NrHandle, const char *, const char *)
-{
-    if (gMessageCount) ++*gMessageCount;
-}
-
-NrHandle noDialog(void *, const NrdicDialogTemplate *, NrHandle, NrdicCommandProc, void *) { return 0; }
 
 // The recorder's view of one open file.
 struct RecordedFile {
@@ -107,20 +99,18 @@ int16_t recClose(void *, void *file)
 
 } // namespace
 
-NrdicPlatform quietPlatform(int *messageCount)
+// The quiet backend, merged into a whole table.
+NrdicPlatform benchPlatform(QuietMessages *messages)
 {
-    gMessageCount = messageCount;
-    NrdicPlatform p;
-    mergePlatform(&p, nullptr);
-    p.messageBox = quietMessage;
-    p.dialogCreate = noDialog;
+    NrdicPlatform quiet = quietPlatform(messages), p;
+    mergePlatform(&p, &quiet);
     return p;
 }
 
-void initFileRecorder(FileRecorder *r, int *messageCount)
+void initFileRecorder(FileRecorder *r, QuietMessages *messages)
 {
     gRecorder = r;
-    r->platform = quietPlatform(messageCount);
+    r->platform = benchPlatform(messages);
     r->platform.fileOpen = recOpen;
     r->platform.fileRead = recRead;
     r->platform.fileSeek = recSeek;

@@ -5,6 +5,7 @@
 #define NRDIC_BENCH_SUPPORT_H
 
 #include "dicstate.h"
+#include "quiet_backend.h"
 
 #include <cstdint>
 #include <string>
@@ -13,7 +14,7 @@
 // The headless backend without its voice: message boxes are counted, not
 // printed, and the build dialog cannot be made (a build then runs without a
 // cancel control and without progress output).
-NrdicPlatform quietPlatform(int *messageCount);
+NrdicPlatform benchPlatform(QuietMessages *messages);
 
 // One word to look up and the text that follows it.
 struct BenchWord {
@@ -50,7 +51,7 @@ struct FileRecorder {
     FileWork work;
     NrdicPlatform platform; // hand this to the state
 };
-void initFileRecorder(FileRecorder *r, int *messageCount);
+void initFileRecorder(FileRecorder *r, QuietMessages *messages);
 
 // The floor of one look-up: the file work it cannot avoid, done bare: the
 // time and date of each file it checks (open, fstat, close) and one open,

@@ -33,7 +33,7 @@
 namespace {
 
 std::string gData;
-int gMessages = 0;
+QuietMessages gMessages;
 
 struct Percentiles {
     double p50, p99, mean;
@@ -110,8 +110,8 @@ void lookupBenchmark(benchmark::State &state, std::vector<std::string> dicts, st
         if (result[0] != '\0') ++found;
         work.push_back(rec.work);
     }
-    st->platform = quietPlatform(&gMessages);
-    int before = gMessages;
+    st->platform = benchPlatform(&gMessages);
+    int before = gMessages.count;
 
     std::vector<double> lookNs, floorNs;
     double blocks = 0, reads = 0;
@@ -134,7 +134,7 @@ void lookupBenchmark(benchmark::State &state, std::vector<std::string> dicts, st
         reads += (double)work[k].blockReads;
     }
     benchmark::DoNotOptimize(sink);
-    if (gMessages != before) state.SkipWithError("a look-up showed a message");
+    if (gMessages.count != before) state.SkipWithError("a look-up showed a message");
     Percentiles l = percentiles(lookNs), f = percentiles(floorNs);
     double n = (double)lookNs.size();
     state.counters["p50_us"] = l.p50 / 1e3;
@@ -159,7 +159,7 @@ void buildBenchmark(benchmark::State &state, std::string dict, char type)
     int64_t size = fileSize(path);
     StateHolder h;
     DicState *st = h.st.get();
-    st->platform = quietPlatform(&gMessages);
+    st->platform = benchPlatform(&gMessages);
     buildFloor(path); // into the page cache
     std::vector<double> buildS, floorS;
     for (auto _ : state) {
@@ -229,7 +229,7 @@ int buildMemory(const char *dict, char type, const char *index)
 {
     StateHolder h;
     DicState *st = h.st.get();
-    st->platform = quietPlatform(&gMessages);
+    st->platform = benchPlatform(&gMessages);
     long baseline = peakRssKib();
     DicBuildOutcome outcome;
     dicMakeIndex(st, 0, dict, index, type, &outcome);
@@ -300,7 +300,7 @@ int checkPaths()
         for (int plainPath = 0; plainPath < 2; ++plainPath) {
             StateHolder h;
             DicState *st = h.st.get();
-            st->platform = quietPlatform(&gMessages);
+            st->platform = benchPlatform(&gMessages);
             st->plainSearch = (int16_t)plainPath;
             std::string out = dataPath("check-build.NRI");
             DicBuildOutcome outcome;

@@ -168,21 +168,28 @@ int16_t DICSTARTEX(const char *word, const char *following, int16_t x,
                    size_t capacity, DicSettings *settings);
 
 /*
- * DICMAKEINDEX - build the index of one dictionary, with a progress dialog
- * that can cancel the build.  The owner window is disabled during the build
- * and enabled again before the call returns.
+ * DICMAKEINDEX - build the index of one dictionary, with the backend's
+ * progress dialog, which can cancel the build (the default backend has no
+ * dialog: the build runs to its end).  The owner window is disabled during
+ * the build and enabled again before the call returns.
  * owner:     window that owns the dialog and the message boxes; 0 = none.
  * dicPath:   the dictionary text file; must not be null.
  * indexPath: the index to write; null writes "NDIC.NRI" in the current
- *            directory.  The index is written to a temporary file beside it
- *            and renamed into place only when the build succeeded, so a
- *            failed, cancelled or killed build never leaves an index there.
+ *            directory.  The index is written to a temporary file of its own
+ *            beside it (made exclusively, never through a symbolic link) and
+ *            renamed into place only when the build succeeded, so a failed,
+ *            cancelled or killed build never leaves a cut-off index there and
+ *            leaves an existing index exactly as it was.  Two builds of one
+ *            index at once each end with a whole index; the last one stays.
+ *            An index or log path that is the dictionary itself, or an index
+ *            path that is not a regular file, is refused before anything is
+ *            written.
  * type:      the dictionary type, one of 'E', 'F', 'P', 'S', 'T'.
  * Result: 0 when the type is not one of the five, the dictionary could not be
  * read, or the index could not be created, or when a build is already
  * running; 1 otherwise (index made, cancelled, too many errors, or the index
  * could not be completed).  The outcome has been shown in a message box,
- * except after a cancel.
+ * except after a cancel; only "index made" means a new index is in place.
  */
 int16_t DICMAKEINDEX(NrHandle owner, const char *dicPath,
                      const char *indexPath, int16_t type);
@@ -199,10 +206,33 @@ int16_t DICMAKEINDEX(NrHandle owner, const char *dicPath,
  * pointer first.
  * ------------------------------------------------------------------------ */
 
-/* Modes of NrdicPlatform.fileOpen. */
+/* Modes of NrdicPlatform.fileOpen.  Only regular files are opened: a
+ * directory, FIFO or device under the name fails at once, without waiting
+ * for a writer or reader. */
 #define NRDIC_FILE_READ 0   /* existing file, binary reading */
-#define NRDIC_FILE_WRITE 1  /* create or empty, binary writing */
+#define NRDIC_FILE_WRITE 1  /* create, or empty a regular file of the
+                               process's own user; never through a
+                               symbolic link; binary writing */
 #define NRDIC_FILE_CREATE 2 /* create a file that must not exist yet */
+
+/* Kinds of NrdicFileInfo.kind. */
+#define NRDIC_KIND_MISSING 0   /* nothing under the name */
+#define NRDIC_KIND_REGULAR 1   /* a regular file */
+#define NRDIC_KIND_DIRECTORY 2 /* a directory */
+#define NRDIC_KIND_OTHER 3     /* a FIFO, device, socket, ... */
+
+/* What NrdicPlatform.fileInfo tells of a file. */
+typedef struct NrdicFileInfo {
+    int16_t kind;          /* NRDIC_KIND_* */
+    int16_t ownedByUser;   /* 1 when the process's user owns it */
+    uint32_t mode;         /* permission bits */
+    uint64_t device;       /* device and inode: the file's identity */
+    uint64_t inode;
+    int64_t size;          /* bytes */
+    int64_t mtimeSeconds;  /* last write, seconds since 1970 (UTC) */
+    int32_t mtimeNanoseconds;
+    int32_t reserved;
+} NrdicFileInfo;
 
 /* Kinds of the items of a dialog template. */
 #define NRDIC_ITEM_STATIC_CENTER 1 /* static text, centred */
@@ -337,6 +367,23 @@ typedef struct NrdicPlatform {
     /* Handle one waiting message of the thread (the dialog's input first).
      * Result: 1 when a message was handled, 0 when none was waiting. */
     int16_t (*pumpMessage)(void *user, NrHandle dialog);
+
+    /* --- files, continued --- */
+    /* Facts about the file that path names (symbolic links followed).  A
+     * path that names nothing gives kind NRDIC_KIND_MISSING and result 1.
+     * Result 0 when nothing can be found out. */
+    int16_t (*fileInfo)(void *user, const char *path, NrdicFileInfo *info);
+    /* Create a new, empty file for binary writing in the directory of path,
+     * exclusively and never through a symbolic link, under a fresh name that
+     * begins with the file name of path followed by ".tmp."; it gets the
+     * permission bits of the regular file at path if there is one.  Such
+     * files left behind by builds that ended without removing them are
+     * removed first.  The new name goes into tempPath (capacity bytes).
+     * Result: a file handle as fileOpen gives, or null.  A host that brings
+     * its own fileOpen and not this gets temporary files made through its
+     * fileOpen with NRDIC_FILE_CREATE. */
+    void *(*fileCreateTemp)(void *user, const char *path, char *tempPath,
+                            size_t capacity);
 } NrdicPlatform;
 
 /*

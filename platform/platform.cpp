@@ -80,3 +80,9 @@ std::string joinPath(const std::string &dir, const std::string &name, const std:
     if (!out.empty() && out.back() != '/') out += '/';
     return out + name + ext;
 }
+
+bool hostFilesWithoutTemp(const NrdicPlatform &p)
+{
+    const NrdicPlatform *h = headlessPlatform();
+    return p.fileOpen != h->fileOpen && p.fileCreateTemp == h->fileCreateTemp;
+}

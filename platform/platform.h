@@ -25,6 +25,10 @@ const NrdicPlatform *headlessPlatform();
 // Result 1, or 0 (out untouched) when host->size is too small.
 int16_t mergePlatform(NrdicPlatform *out, const NrdicPlatform *host);
 
+// Whether a table's files are a host's own while its temporary files would
+// be the headless backend's (whose handles the host's functions cannot use).
+bool hostFilesWithoutTemp(const NrdicPlatform &p);
+
 // DOS time and date words of a UTC time; years before 1980 give the first
 // DOS stamp (1980-01-01 00:00:00), years after 2107 the last one.  Inline,
 // so that the tools that link only the shared library can compare an

@@ -1,5 +1,5 @@
 // The library state: the settings copy, the slot images, the result text of
-// the current look-up, the popup and the build's buffers.  This header
+// the current look-up, the popup and the build dialog.  This header
 // declares the state and its life cycle only; each module that works on it
 // has a header of its own.
 //
@@ -23,9 +23,9 @@ struct DicState;
 
 enum : int {
     DIC_BLOCK_BUFFER = 16384, // largest block the matcher reads
-    DIC_LINE_BUFFER = 4096,   // builder's line buffers
+    DIC_LINE_BUFFER = 4096,   // the builder's line buffers
     DIC_LINE_LIMIT = 4086,    // bytes of a line the builder reads at once
-    DIC_SORT_KEY = 512,       // previousSortKey
+    DIC_SORT_KEY = 512,       // the builder's previous sort key
     DIC_WORD_AREA = 128,      // word forms are built in areas of this size
     DIC_TEXT_CAP = 20480,     // the matcher stops adding past this
     DIC_SEPARATOR_MAX = 18,   // "　〓〓〓 N 〓〓〓\n" in bytes
@@ -64,16 +64,14 @@ struct DicState {
     int16_t popupTextLeft, popupTextTop, popupTextRight, popupTextBottom;
     int16_t popupWidth, popupHeight; // client size the library gave the popup
 
-    // Index build.
+    // Build dialog (DICMAKEINDEX).  The counters live as long as the state:
+    // a build that reads fewer than 1001 records pumps once the passes of
+    // earlier builds bring the count there.
     NrHandle buildOwner;
     NrHandle buildDialog;
     int16_t building;          // a build is running: a second one is refused
-    int16_t buildNoDialog;     // the dialog could not be made: no cancel
-    int16_t pumpCounter;
-    int32_t lastPercent;
-    char previousSortKey[DIC_SORT_KEY];
-    char lineBuffer[DIC_LINE_BUFFER];
-    char secondLineBuffer[DIC_LINE_BUFFER];
+    int16_t pumpCounter;       // passes of the builder since the last pump
+    int32_t lastPercent;       // the percentage the progress line shows
 
     // The platform backend the state works through.
     NrdicPlatform platform;

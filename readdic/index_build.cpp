@@ -3,18 +3,25 @@
 // order and the block keys, logs every problem to NMKDIC.LOG beside the
 // dictionary, and writes the index in one pass without seeking.
 //
-// The index is written to a temporary file beside it ("INDEX.tmp") and
-// renamed over the index path only when the build succeeded: a cut-off file
-// would carry a valid header and silently hide the rest of the dictionary.
+// The index is written to a temporary file of its own beside it (made
+// exclusively under a fresh name) and renamed over the index path only when
+// the build succeeded: a cut-off file would carry a valid header and
+// silently hide the rest of the dictionary, and a build that does not
+// finish leaves the index that worked as it was.  Two builds of one index
+// each write their own file; the last rename wins, and both are whole.
+//
+// The builder talks to nobody: it reports its progress through the
+// DicBuildProgress it is given and returns its outcome; the build dialog
+// turns both into the dialog's lines and the message box.
 #include "index_build.h"
 
-#include "build_dialog.h"
 #include "fast_compare.h"
 #include "formats.h"
 #include "messages.h"
 #include "platform.h"
 #include "sjis.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,10 +31,8 @@ namespace {
 const char kDefaultIndex[] = "NDIC.NRI";
 const char kLogName[] = "NMKDIC";
 const char kLogExt[] = ".LOG";
-const char kTempSuffix[] = ".tmp";
 
 const int kErrorStop = 100;
-const int kPumpEvery = 1000;
 const uint64_t kOffsetLimit = 0xFFFFFFFFull; // blockOffset is 32 bits
 const char kSixSpaces[] = "      ";
 
@@ -113,31 +118,60 @@ bool hasDigit(const char *text)
 
 int16_t sortOrderOkWith(bool plain, int16_t dicType, const char *sortKey, const char *previousSortKey);
 
-// The state of one build.
+// The state of one build: its files, its counters and its buffers.
 struct Build {
     DicState *st;
     int16_t type;
     const char *dicPath;   // as the caller passed it (messages and log)
     const char *indexPath; // the index path used
+    const DicBuildProgress *progress;
     DicReadStream *in;
     WriteStream index;
     WriteStream log;
+    std::string logPath;
+    bool logTried = false; // the log is opened at its first line, once
     int64_t dictionaryLength = 0;
     uint64_t bytesRead = 0;
     uint64_t blockBytes = 0;
     int32_t lineNumber = 1;
     int16_t errorCount = 0;
     bool blockPending = false;
-    int32_t blocks = 0;     // blocks begun
-    bool tooLarge = false;  // the index would not fit what the loader takes
+    int32_t blocks = 0;    // blocks begun
     char previousBlockKey[DIC_KEY_SIZE + 1];
+    char previousSortKey[DIC_SORT_KEY];
+    char lineBuffer[DIC_LINE_BUFFER];
+    char secondLineBuffer[DIC_LINE_BUFFER];
+    char headword[DIC_LINE_BUFFER];
+    char sortKey[DIC_LINE_BUFFER];
+    unsigned char logBuffer[4096];
 };
+
+// How one record left the loop.
+enum class RecordResult {
+    Read,     // the record was read and cut
+    End,      // the dictionary has ended
+    TooLarge, // the index would no longer load
+};
+
+// The log is made when its first line is written, so that a build without
+// problems leaves no empty log behind (a killed one neither).  When it
+// cannot be made the build goes on without it.
+void openLog(Build &b)
+{
+    b.logTried = true;
+    NrdicPlatform &p = b.st->platform;
+    b.log.st = b.st;
+    b.log.buffer = b.logBuffer;
+    b.log.capacity = sizeof b.logBuffer;
+    b.log.file = p.fileOpen(p.user, b.logPath.c_str(), NRDIC_FILE_WRITE);
+}
 
 // One more problem, and its log line: the dictionary path, the line
 // number, middle and first, then "][second]" when there is a second text.
 void logProblem(Build &b, const char *middle, const char *first, const char *second)
 {
     ++b.errorCount;
+    if (!b.logTried) openLog(b);
     char number[24];
     std::snprintf(number, sizeof number, "%ld", (long)b.lineNumber);
     putText(b.log, b.dicPath);
@@ -164,10 +198,8 @@ void putLength(Build &b, uint64_t length)
 // would no longer load (too many blocks, or an offset past 32 bits).
 bool beginBlock(Build &b, uint64_t offset, const char *headword, size_t length, const char *logMiddle)
 {
-    if (offset > kOffsetLimit || DIC_HDR_AREA + (int64_t)(b.blocks + 1) * DIC_ENTRY_SIZE > DIC_INDEX_MAX) {
-        b.tooLarge = true;
+    if (offset > kOffsetLimit || DIC_HDR_AREA + (int64_t)(b.blocks + 1) * DIC_ENTRY_SIZE > DIC_INDEX_MAX)
         return false;
-    }
     ++b.blocks;
     unsigned char entry[4 + DIC_KEY_SIZE];
     for (int i = 0; i < 4; ++i) entry[i] = (unsigned char)(offset >> (8 * i) & 0xFF);
@@ -181,77 +213,67 @@ bool beginBlock(Build &b, uint64_t offset, const char *headword, size_t length, 
     return true;
 }
 
-// The progress line, when its percentage has changed.
-void showProgress(Build &b)
+// The share read so far, for the one who runs the build.  Its answer to a
+// progress report is not a cancel: cancels come at the start of a pass.
+void reportProgress(Build &b, int32_t percent)
 {
-    DicState *st = b.st;
-    if (b.dictionaryLength <= 0) return;
-    int32_t percent = (int32_t)(b.bytesRead * 100 / (uint64_t)b.dictionaryLength);
-    if (percent == st->lastPercent) return;
-    char text[64];
-    std::snprintf(text, sizeof text, kMsgBuildProgress, (long)percent, (int)b.errorCount);
-    if (st->buildDialog != 0) st->platform.dialogSetText(st->platform.user, st->buildDialog, 100, text);
-    st->lastPercent = percent;
+    if (b.dictionaryLength <= 0 || b.progress == nullptr || b.progress->progress == nullptr) return;
+    b.progress->progress(b.progress->context, percent, b.errorCount);
 }
 
-// Hands on the waiting messages.  false when the dialog is gone: the build
-// is cancelled.  Without a dialog at all there is nothing to cancel with.
-bool pumpMessages(DicState *st)
+void reportBlockBoundary(Build &b)
 {
-    NrdicPlatform &p = st->platform;
-    for (;;) {
-        if (!st->buildNoDialog && (st->buildDialog == 0 || !p.dialogExists(p.user, st->buildDialog))) return false;
-        if (!p.pumpMessage(p.user, st->buildDialog)) {
-            st->pumpCounter = 0;
-            return true;
-        }
-    }
+    if (b.dictionaryLength > 0) reportProgress(b, (int32_t)(b.bytesRead * 100 / (uint64_t)b.dictionaryLength));
 }
 
-// Reads one record and cuts it into blocks.  false at the end of the
-// dictionary or when the index has become too large.
-bool processRecord(Build &b, char *headword, char *sortKey)
+// The start of a pass of the record loop; true when the build is cancelled.
+bool passCancelled(Build &b)
 {
-    DicState *st = b.st;
-    uint64_t length = (uint16_t)readDicLine(st->lineBuffer, DIC_LINE_LIMIT, b.in);
-    if (length == 0) return false;
+    return b.progress != nullptr && b.progress->pass != nullptr && b.progress->pass(b.progress->context);
+}
+
+// Reads one record and cuts it into blocks.
+RecordResult processRecord(Build &b)
+{
+    uint64_t length = (uint16_t)readDicLine(b.lineBuffer, DIC_LINE_LIMIT, b.in);
+    if (length == 0) return RecordResult::End;
     if (b.type == 'P') {
-        int16_t second = readDicLine(st->secondLineBuffer, DIC_LINE_LIMIT, b.in);
-        if (second == 0) return false;
+        int16_t second = readDicLine(b.secondLineBuffer, DIC_LINE_LIMIT, b.in);
+        if (second == 0) return RecordResult::End;
         length += (uint16_t)second;
     }
     b.bytesRead += length;
     b.blockBytes += length;
 
     bool entry = true;
-    const char *text = st->lineBuffer;
+    const char *text = b.lineBuffer;
     if (b.type == 'E' || b.type == 'F') {
-        DicLineKind kind = classifyMarkedLine(st->lineBuffer, &text);
+        DicLineKind kind = classifyMarkedLine(b.lineBuffer, &text);
         if (kind == DIC_LINE_NON_ENTRY) entry = false;
-        if (kind == DIC_LINE_INVALID) logProblem(b, kLogInvalidLine, st->lineBuffer, nullptr);
+        if (kind == DIC_LINE_INVALID) logProblem(b, kLogInvalidLine, b.lineBuffer, nullptr);
     }
 
     size_t hwLength = 0;
     if (entry) {
         const char *start;
         hwLength = indexedHeadword(b.type, text, &start);
-        copyBytes(headword, start, hwLength);
-        headword[hwLength] = '\0';
-        size_t keyLength = sortKeyLength(b.type, headword, hwLength);
+        copyBytes(b.headword, start, hwLength);
+        b.headword[hwLength] = '\0';
+        size_t keyLength = sortKeyLength(b.type, b.headword, hwLength);
         if (keyLength > 0) {
-            copyBytes(sortKey, headword, keyLength);
-            sortKey[keyLength] = '\0';
-            if (!sortOrderOkWith(st->plainSearch != 0, b.type, sortKey, st->previousSortKey))
-                logProblem(b, kLogSortErr, st->previousSortKey, sortKey);
+            copyBytes(b.sortKey, b.headword, keyLength);
+            b.sortKey[keyLength] = '\0';
+            if (!sortOrderOkWith(b.st->plainSearch != 0, b.type, b.sortKey, b.previousSortKey))
+                logProblem(b, kLogSortErr, b.previousSortKey, b.sortKey);
             size_t keep = keyLength < DIC_SORT_KEY - 1 ? keyLength : DIC_SORT_KEY - 1;
-            copyBytes(st->previousSortKey, sortKey, keep);
-            st->previousSortKey[keep] = '\0';
+            copyBytes(b.previousSortKey, b.sortKey, keep);
+            b.previousSortKey[keep] = '\0';
         }
     }
 
     uint64_t offset = b.bytesRead - length;
     if (b.blockPending && entry) {
-        if (!beginBlock(b, offset, headword, hwLength, kLogIndexErr)) return false;
+        if (!beginBlock(b, offset, b.headword, hwLength, kLogIndexErr)) return RecordResult::TooLarge;
         b.blockPending = false;
         b.blockBytes = length;
     } else if (b.lineNumber == 1 || b.blockBytes >= DIC_BLOCK_LIMIT) {
@@ -260,20 +282,18 @@ bool processRecord(Build &b, char *headword, char *sortKey)
                 putLength(b, b.blockBytes - length);
                 b.blockPending = true;
                 b.blockBytes = length;
-                showProgress(b);
+                reportBlockBoundary(b);
             }
         } else {
             putLength(b, b.blockBytes - length);
-            if (!beginBlock(b, offset, headword, hwLength, kLogIndexErr1)) return false;
+            if (!beginBlock(b, offset, b.headword, hwLength, kLogIndexErr1)) return RecordResult::TooLarge;
             b.blockBytes = length;
-            showProgress(b);
+            reportBlockBoundary(b);
         }
     }
     b.lineNumber += b.type == 'P' ? 2 : 1;
-    return true;
+    return RecordResult::Read;
 }
-
-void deleteFile(DicState *st, const std::string &path) { st->platform.fileDelete(st->platform.user, path.c_str()); }
 
 } // namespace
 
@@ -415,177 +435,236 @@ int16_t blockKeyOrderOk(int16_t dicType, const char *previousBlockKey, const cha
     }
 }
 
-int16_t buildDicIndex(DicState *st, const char *dicPath, const char *indexPath, int16_t dicType)
+namespace {
+
+bool sameFile(const NrdicFileInfo &a, const NrdicFileInfo &b)
 {
-    return buildDicIndex(st, dicPath, indexPath, dicType, nullptr);
+    return a.kind != NRDIC_KIND_MISSING && b.kind != NRDIC_KIND_MISSING && a.device == b.device && a.inode == b.inode;
 }
 
+// The folder of a path as a message names it.
+std::string folderOf(const char *path)
+{
+    std::string dir = splitPath(path).dir;
+    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir.empty() ? "." : dir;
+}
+
+// What a build has open, for the one path that closes it all.
+struct BuildFiles {
+    void *dictionary = nullptr;
+    std::string tempPath; // the temporary index this build made, or empty
+};
+
+DicBuildStatus refuse(DicBuildOutcome &out, DicBuildStatus status, const std::string &path)
+{
+    out.refusedPath = path;
+    return status;
+}
+
+// Where the index and the log may go: nowhere that is the dictionary
+// itself, and never over something that is not a regular file.  Checked
+// before anything is written.
+DicBuildStatus checkTargets(Build &b, DicBuildOutcome &out)
+{
+    NrdicPlatform &p = b.st->platform;
+    NrdicFileInfo dic{}, target{};
+    bool dicKnown = p.fileInfo(p.user, b.dicPath, &dic) != 0;
+    if (p.fileInfo(p.user, b.indexPath, &target)) {
+        if (target.kind != NRDIC_KIND_MISSING && target.kind != NRDIC_KIND_REGULAR)
+            return refuse(out, DIC_BUILD_NO_INDEX, b.indexPath);
+        if (dicKnown && sameFile(dic, target)) return refuse(out, DIC_BUILD_NO_INDEX, b.indexPath);
+    }
+    if (dicKnown && p.fileInfo(p.user, b.logPath.c_str(), &target) && sameFile(dic, target))
+        return refuse(out, DIC_BUILD_NO_INDEX, b.logPath);
+    return DIC_BUILD_MADE;
+}
+
+// A temporary file through the backend's own way; a host whose files are
+// its own but that makes no temporary files gets them through its fileOpen,
+// exclusively, under names of the same pattern.
+void *createTempFile(NrdicPlatform &p, const char *path, char *tempPath, size_t capacity)
+{
+    if (!hostFilesWithoutTemp(p)) return p.fileCreateTemp(p.user, path, tempPath, capacity);
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char suffix[16];
+        unsigned n = counter.fetch_add(1) * 2654435761u ^ (unsigned)(uintptr_t)&attempt;
+        std::snprintf(suffix, sizeof suffix, ".tmp.%06x", n & 0xFFFFFF);
+        std::string name = std::string(path) + suffix;
+        if (name.size() + 1 > capacity) return nullptr;
+        if (void *f = p.fileOpen(p.user, name.c_str(), NRDIC_FILE_CREATE)) {
+            std::memcpy(tempPath, name.c_str(), name.size() + 1);
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+// Creates the temporary index beside the index path.  When that fails in a
+// folder that exists, the folder is what cannot be written, and the
+// message names it.
+DicBuildStatus createTemporaryIndex(Build &b, BuildFiles &files, DicBuildOutcome &out)
+{
+    NrdicPlatform &p = b.st->platform;
+    char tempPath[DIC_LINE_BUFFER];
+    b.index.file = createTempFile(p, b.indexPath, tempPath, sizeof tempPath);
+    if (b.index.file == nullptr) {
+        std::string folder = folderOf(b.indexPath);
+        NrdicFileInfo info{};
+        bool folderThere = p.fileInfo(p.user, folder.c_str(), &info) && info.kind == NRDIC_KIND_DIRECTORY;
+        return refuse(out, DIC_BUILD_NO_INDEX, folderThere ? folder : std::string(b.indexPath));
+    }
+    files.tempPath = tempPath;
+    return DIC_BUILD_MADE;
+}
+
+// The header area: the record of the index format, zero up to byte 1021.
+// The last two bytes are the length of the block before the first one,
+// written at the first record.
+void writeHeader(Build &b, void *dictionary, const char *fullPath)
+{
+    NrdicPlatform &p = b.st->platform;
+    unsigned char header[DIC_HDR_AREA] = {};
+    std::memcpy(header + DIC_HDR_MAGIC, dicIndexMagic, sizeof dicIndexMagic);
+    header[DIC_HDR_SIZE] = DIC_HDR_AREA & 0xFF;
+    header[DIC_HDR_SIZE + 1] = DIC_HDR_AREA >> 8;
+    for (int i = 0; i < 4; ++i) header[DIC_HDR_BLOCK_LIMIT + i] = (unsigned char)(DIC_BLOCK_LIMIT >> (8 * i) & 0xFF);
+    header[DIC_HDR_TYPE] = (unsigned char)(b.type & 0xFF);
+    uint16_t dosTime = 0, dosDate = 0;
+    p.fileTime(p.user, dictionary, &dosTime, &dosDate);
+    header[DIC_HDR_TIME] = (unsigned char)(dosTime & 0xFF);
+    header[DIC_HDR_TIME + 1] = (unsigned char)(dosTime >> 8);
+    header[DIC_HDR_TIME + 2] = (unsigned char)(dosDate & 0xFF);
+    header[DIC_HDR_TIME + 3] = (unsigned char)(dosDate >> 8);
+    std::memcpy(header + DIC_HDR_PATH, fullPath, std::strlen(fullPath));
+    put(b.index, header, DIC_HDR_AREA - 2);
+}
+
+// Opens the dictionary, checks what the index may hold and where it and
+// the log may go, creates the temporary index and writes its header.
+DicBuildStatus prepareBuild(Build &b, BuildFiles &files, DicBuildOutcome &out)
+{
+    NrdicPlatform &p = b.st->platform;
+    files.dictionary = p.fileOpen(p.user, b.dicPath, NRDIC_FILE_READ);
+    if (files.dictionary == nullptr) return DIC_BUILD_NO_DICTIONARY;
+    b.dictionaryLength = p.fileLength(p.user, files.dictionary);
+    if (b.dictionaryLength < 0) b.dictionaryLength = 0;
+    // Offsets are 32 bits: a longer dictionary cannot be indexed.
+    if ((uint64_t)b.dictionaryLength > kOffsetLimit) return DIC_BUILD_TOO_LARGE;
+
+    // The header keeps the full path in a field of 270 bytes; a path that
+    // does not fit would make an index that always fails its dictionary
+    // check.
+    char fullPath[DIC_LINE_BUFFER];
+    if (!p.fullPath(p.user, b.dicPath, fullPath, sizeof fullPath)) {
+        if (std::strlen(b.dicPath) >= sizeof fullPath) return DIC_BUILD_PATH_TOO_LONG;
+        std::strcpy(fullPath, b.dicPath);
+    }
+    if (std::strlen(fullPath) > DIC_HDR_PATH_SIZE - 1) return DIC_BUILD_PATH_TOO_LONG;
+
+    DicBuildStatus status = checkTargets(b, out);
+    if (status == DIC_BUILD_MADE) status = createTemporaryIndex(b, files, out);
+    if (status != DIC_BUILD_MADE) return status;
+    writeHeader(b, files.dictionary, fullPath);
+    return DIC_BUILD_MADE;
+}
+
+// The record loop: MADE once the whole dictionary has been read.
+DicBuildStatus readRecords(Build &b)
+{
+    while (b.errorCount < kErrorStop) {
+        if (passCancelled(b)) return DIC_BUILD_CANCELLED;
+        switch (processRecord(b)) {
+        case RecordResult::Read:
+            break;
+        case RecordResult::End:
+            // The last block ends at the last complete record.
+            if (!b.blockPending) putLength(b, b.blockBytes);
+            reportProgress(b, 100);
+            return DIC_BUILD_MADE;
+        case RecordResult::TooLarge:
+            return DIC_BUILD_TOO_LARGE;
+        }
+    }
+    return DIC_BUILD_TOO_MANY_ERRORS;
+}
+
+// Closes everything the build opened and puts the index in place when it
+// is whole.  Only the build's own temporary file is ever deleted: an index
+// that is not replaced stays as it was.  The log keeps its lines when the
+// index was made or the build was stopped; a build that wrote no line also
+// removes an older log, as a build that found no problem always has.
+DicBuildStatus finishBuild(Build &b, BuildFiles &files, DicBuildStatus status, DicBuildOutcome &out)
+{
+    NrdicPlatform &p = b.st->platform;
+    bool logWritten = b.log.file != nullptr;
+    closeStream(b.log);
+    if (files.dictionary != nullptr) p.fileClose(p.user, files.dictionary);
+    if (!files.tempPath.empty()) {
+        bool whole = closeStream(b.index) && !b.in->failed;
+        if (status == DIC_BUILD_MADE && !(whole && p.fileRename(p.user, files.tempPath.c_str(), b.indexPath)))
+            status = DIC_BUILD_WRITE_FAILED;
+        if (status != DIC_BUILD_MADE) p.fileDelete(p.user, files.tempPath.c_str());
+    }
+    bool keepLog = status == DIC_BUILD_MADE || status == DIC_BUILD_CANCELLED || status == DIC_BUILD_TOO_MANY_ERRORS;
+    if (logWritten && !keepLog) {
+        p.fileDelete(p.user, b.logPath.c_str());
+    } else if (!logWritten && !files.tempPath.empty()) {
+        NrdicFileInfo old{};
+        if (p.fileInfo(p.user, b.logPath.c_str(), &old) && old.kind == NRDIC_KIND_REGULAR && old.ownedByUser)
+            p.fileDelete(p.user, b.logPath.c_str());
+    }
+    out.logKept = logWritten && keepLog;
+    out.errorCount = b.errorCount;
+    return status;
+}
+
+} // namespace
+
 int16_t buildDicIndex(DicState *st, const char *dicPath, const char *indexPath, int16_t dicType,
-                      DicBuildOutcome *outcome)
+                      const DicBuildProgress *progress, DicBuildOutcome *outcome)
 {
     DicBuildOutcome local;
     DicBuildOutcome &out = outcome ? *outcome : local;
     out = DicBuildOutcome{};
-    NrdicPlatform &p = st->platform;
     const char *dic = dicPath ? dicPath : "";
     const char *idx = indexPath ? indexPath : kDefaultIndex;
+    out.dicPath = dic;
     out.indexPath = idx;
-
     // No reading rules exist for other types: refuse before touching a file.
     if (!isDicType(dicType)) {
-        closeBuildDialog(st);
-        showBuildMessage(st, kMsgBadType, dic);
+        out.status = DIC_BUILD_BAD_TYPE;
         return 0;
     }
-
-    st->previousSortKey[0] = '\0';
-    PathParts parts = splitPath(dic);
-    std::string logPath = joinPath(parts.dir, kLogName, kLogExt);
-    out.logPath = logPath;
+    out.logPath = joinPath(splitPath(dic).dir, kLogName, kLogExt);
 
     Build b{};
     b.st = st;
     b.type = dicType;
     b.dicPath = dic;
     b.indexPath = idx;
+    b.progress = progress;
+    b.logPath = out.logPath;
     std::memcpy(b.previousBlockKey, kSixSpaces, sizeof b.previousBlockKey);
-
-    void *dicFile = p.fileOpen(p.user, dic, NRDIC_FILE_READ);
-    if (dicFile == nullptr) {
-        closeBuildDialog(st);
-        showBuildMessage(st, kMsgCannotUseLine, dic);
-        out.status = DIC_BUILD_NO_DICTIONARY;
-        return 0;
-    }
-    b.dictionaryLength = p.fileLength(p.user, dicFile);
-    if (b.dictionaryLength < 0) b.dictionaryLength = 0;
-    // Offsets are 32 bits: a longer dictionary cannot be indexed.
-    if ((uint64_t)b.dictionaryLength > kOffsetLimit) {
-        p.fileClose(p.user, dicFile);
-        closeBuildDialog(st);
-        showBuildMessage(st, kMsgTooLarge, dic);
-        out.status = DIC_BUILD_TOO_LARGE;
-        return 0;
-    }
-
-    // The header keeps the full path in a field of 270 bytes; a path that
-    // does not fit would make an index that always fails its dictionary
-    // check.
-    bool resolved = p.fullPath(p.user, dic, st->lineBuffer, sizeof st->lineBuffer) != 0;
-    const char *stored = resolved ? st->lineBuffer : dic;
-    if (std::strlen(stored) > DIC_HDR_PATH_SIZE - 1) {
-        p.fileClose(p.user, dicFile);
-        closeBuildDialog(st);
-        showBuildMessage(st, kMsgPathTooLong, dic);
-        return 0;
-    }
-
-    std::string tempPath = std::string(idx) + kTempSuffix;
-    void *indexFile = p.fileOpen(p.user, tempPath.c_str(), NRDIC_FILE_WRITE);
-    if (indexFile == nullptr) {
-        closeBuildDialog(st);
-        showBuildMessage(st, kMsgCannotWrite, idx);
-        p.fileClose(p.user, dicFile);
-        out.status = DIC_BUILD_NO_INDEX;
-        return 0;
-    }
-
-    DicReadStream in;
-    openDicReadStream(&in, st, dicFile);
-    b.in = &in;
     unsigned char indexBuffer[DIC_STREAM_BUFFER];
     b.index.st = st;
-    b.index.file = indexFile;
     b.index.buffer = indexBuffer;
     b.index.capacity = sizeof indexBuffer;
+    DicReadStream in;
+    b.in = &in;
 
-    unsigned char header[DIC_HDR_AREA] = {};
-    std::memcpy(header + DIC_HDR_MAGIC, dicIndexMagic, sizeof dicIndexMagic);
-    header[DIC_HDR_SIZE] = DIC_HDR_AREA & 0xFF;
-    header[DIC_HDR_SIZE + 1] = DIC_HDR_AREA >> 8;
-    for (int i = 0; i < 4; ++i) header[DIC_HDR_BLOCK_LIMIT + i] = (unsigned char)(DIC_BLOCK_LIMIT >> (8 * i) & 0xFF);
-    header[DIC_HDR_TYPE] = (unsigned char)(dicType & 0xFF);
-    uint16_t dosTime = 0, dosDate = 0;
-    p.fileTime(p.user, dicFile, &dosTime, &dosDate);
-    header[DIC_HDR_TIME] = (unsigned char)(dosTime & 0xFF);
-    header[DIC_HDR_TIME + 1] = (unsigned char)(dosTime >> 8);
-    header[DIC_HDR_TIME + 2] = (unsigned char)(dosDate & 0xFF);
-    header[DIC_HDR_TIME + 3] = (unsigned char)(dosDate >> 8);
-    std::memcpy(header + DIC_HDR_PATH, stored, std::strlen(stored));
-    // The last two bytes of the area are the length of the block before the
-    // first one, written at the first record.
-    put(b.index, header, DIC_HDR_AREA - 2);
-
-    unsigned char logBuffer[4096];
-    b.log.st = st;
-    b.log.file = p.fileOpen(p.user, logPath.c_str(), NRDIC_FILE_WRITE);
-    b.log.buffer = logBuffer;
-    b.log.capacity = sizeof logBuffer;
-    bool logOpened = b.log.file != nullptr;
-
-    char headword[DIC_LINE_BUFFER];
-    char sortKey[DIC_LINE_BUFFER];
-    bool ended = false;
-    while (b.errorCount < kErrorStop) {
-        if (++st->pumpCounter > kPumpEvery && !pumpMessages(st)) {
-            // Cancelled: the dialog is gone already, and nothing is shown.
-            p.fileClose(p.user, dicFile);
-            closeStream(b.index);
-            deleteFile(st, tempPath);
-            deleteFile(st, idx);
-            closeStream(b.log);
-            out.status = DIC_BUILD_CANCELLED;
-            out.errorCount = b.errorCount;
-            out.logKept = logOpened;
-            return 1;
-        }
-        if (!processRecord(b, headword, sortKey)) {
-            ended = !b.tooLarge;
-            break;
-        }
+    if (progress != nullptr && progress->begin != nullptr) progress->begin(progress->context);
+    BuildFiles files;
+    DicBuildStatus status = prepareBuild(b, files, out);
+    if (status == DIC_BUILD_MADE) {
+        openDicReadStream(&in, st, files.dictionary);
+        status = readRecords(b);
+    } else {
+        openDicReadStream(&in, st, nullptr);
     }
-    if (ended && !b.blockPending) putLength(b, b.blockBytes);
-
-    closeBuildDialog(st);
-    closeStream(b.log);
-    p.fileClose(p.user, dicFile);
-    bool indexOk = closeStream(b.index) && !in.failed;
-    out.errorCount = b.errorCount;
-
-    if (b.tooLarge) {
-        showBuildMessage(st, kMsgTooLarge, dic);
-        deleteFile(st, tempPath);
-        deleteFile(st, idx);
-        if (logOpened) deleteFile(st, logPath);
-        out.status = DIC_BUILD_TOO_LARGE;
-        return 1;
-    }
-    if (indexOk && b.errorCount < kErrorStop && !p.fileRename(p.user, tempPath.c_str(), idx)) indexOk = false;
-    if (!indexOk) {
-        showBuildMessage(st, kMsgNotMade, idx);
-        deleteFile(st, tempPath);
-        deleteFile(st, idx);
-        if (logOpened) deleteFile(st, logPath);
-        out.status = DIC_BUILD_WRITE_FAILED;
-        return 1;
-    }
-    if (b.errorCount >= kErrorStop) {
-        deleteFile(st, tempPath);
-        deleteFile(st, idx);
-        showBuildMessage(st, "%s", kMsgTooManyErrors);
-        out.status = DIC_BUILD_TOO_MANY_ERRORS;
-        out.logKept = logOpened;
-        return 1;
-    }
-    int n = std::snprintf(st->lineBuffer, sizeof st->lineBuffer, kMsgMade, idx);
-    if (b.errorCount > 0) {
-        size_t used = n < 0 ? 0 : (size_t)n < sizeof st->lineBuffer ? (size_t)n : sizeof st->lineBuffer - 1;
-        std::snprintf(st->lineBuffer + used, sizeof st->lineBuffer - used, kMsgErrorTotal, (int)b.errorCount);
-        out.logKept = logOpened;
-    } else if (logOpened) {
-        deleteFile(st, logPath);
-    }
-    showBuildMessage(st, "%s", st->lineBuffer);
-    out.status = DIC_BUILD_MADE;
-    return 1;
+    if (progress != nullptr && progress->end != nullptr) progress->end(progress->context);
+    out.status = finishBuild(b, files, status, out);
+    // 0 when no index file could even be begun.
+    return files.tempPath.empty() ? 0 : 1;
 }

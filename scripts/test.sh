@@ -49,12 +49,12 @@ if [ -x "$ROOT/tests/fuzz/run.sh" ]; then
   FUZZ_SECONDS=${FUZZ_SECONDS:-60} "$ROOT/tests/fuzz/run.sh"
 fi
 
-echo "== thread sanitizer build (parallel look-ups, one state per thread)"
+echo "== thread sanitizer build (parallel look-ups and builds, one state per thread)"
 cmake -S "$ROOT" -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DNRDIC_TSAN=ON -DNRDIC_BENCH=OFF \
   -DNRDIC_FLTK=OFF >/dev/null
 cmake --build "$ROOT/build-tsan" -j"$JOBS" --target nrdic_tests >/dev/null
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
-  "$ROOT/build-tsan/tests/nrdic_tests" --gtest_filter='ParallelLookUps.*'
+  "$ROOT/build-tsan/tests/nrdic_tests" --gtest_filter='ParallelLookUps.*:ParallelBuilds.*'
 
 echo "test.sh: all suites done"
 echo "$PASSED passed, $FAILED failed"

@@ -1,8 +1,6 @@
 // The build dialog around the builder: the template MAKEINDEX, the order of
 // dialog, owner and message, the cancel at the message pump, a dialog that
-// cannot be made, a nested build, and the terminal dialog of the headless
-// backend with Ctrl-C as its cancel button.
-#include "headless/headless.h"
+// cannot be made, a nested build, and the message of every outcome.
 #include "build_dialog.h"
 #include "index_build.h"
 #include "index_format.h"
@@ -12,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -114,7 +111,10 @@ TEST_F(DialogTest, UnreadableDictionaryClosesTheDialogThenTells)
     EXPECT_EQ(ts.backend.messages.back().text, missing + sjis(" を使用できません\n"));
 }
 
-TEST_F(DialogTest, CancelAtThePumpDeletesTheIndexAndKeepsTheLog)
+// Changed on purpose: a cancel used to delete the index the user had and to
+// leave an empty log; now the old index stays as it was, and a log is only
+// made for a line.
+TEST_F(DialogTest, CancelAtThePumpKeepsTheOldIndexAndMakesNoEmptyLog)
 {
     writeFile(index, "old index");
     ts.backend.onPump = [&] {
@@ -125,13 +125,25 @@ TEST_F(DialogTest, CancelAtThePumpDeletesTheIndexAndKeepsTheLog)
     EXPECT_EQ(outcome.status, DIC_BUILD_CANCELLED);
     EXPECT_EQ(ts.backend.pumps, 1);
     EXPECT_TRUE(ts.backend.messages.empty());
-    EXPECT_FALSE(fileExists(index));
-    EXPECT_FALSE(fileExists(index + ".tmp"));
-    EXPECT_TRUE(fileExists(logPath)) << "kept even without a line";
-    EXPECT_EQ(readFile(logPath), "");
+    EXPECT_EQ(readFile(index), "old index");
+    EXPECT_TRUE(temporariesOf(index).empty());
+    EXPECT_FALSE(fileExists(logPath));
     ASSERT_FALSE(enables().empty());
     EXPECT_EQ(enables().back(), (std::pair<NrHandle, int>{kOwner, 1}));
     EXPECT_EQ(ts.st->buildDialog, 0u);
+}
+
+// A cancel after problems were found keeps the log with them.
+TEST_F(DialogTest, CancelKeepsTheLogOfTheLinesFound)
+{
+    ts.backend.onPump = [&] {
+        ts.backend.pressCancel();
+        return true;
+    };
+    EXPECT_EQ(make('E', "no mark\n" + sortedEDictionary(3000)), 1);
+    EXPECT_EQ(outcome.status, DIC_BUILD_CANCELLED);
+    EXPECT_TRUE(outcome.logKept);
+    EXPECT_EQ(readFile(logPath), dic + " 1 : " + sjis("不正な行 ") + "no mark\r\n");
 }
 
 TEST_F(DialogTest, PumpEveryThousandAndFirstPass)
@@ -157,14 +169,14 @@ TEST_F(DialogTest, WhileBuildingNothingIsAtTheIndexPath)
     bool indexSeen = true, tempSeen = false;
     ts.backend.onPump = [&] {
         indexSeen = fileExists(index);
-        tempSeen = fileExists(index + ".tmp");
+        tempSeen = !temporariesOf(index).empty();
         return false;
     };
     EXPECT_EQ(make('E', sortedEDictionary(3000)), 1);
     EXPECT_FALSE(indexSeen);
     EXPECT_TRUE(tempSeen);
     EXPECT_TRUE(fileExists(index));
-    EXPECT_FALSE(fileExists(index + ".tmp"));
+    EXPECT_TRUE(temporariesOf(index).empty());
 }
 
 TEST_F(DialogTest, DialogDestroyedElsewhereCancelsAndTheOwnerComesBack)
@@ -199,7 +211,6 @@ TEST_F(DialogTest, WithoutADialogTheBuildRunsToItsEnd)
     DicIndexImage *img = nullptr;
     EXPECT_EQ(loadDicIndex(ts.st, index.c_str(), &img), 1);
     freeDicIndex(img);
-    EXPECT_EQ(ts.st->buildNoDialog, 0);
 }
 
 TEST_F(DialogTest, BuildStartedInsideTheRunningBuildIsRefused)
@@ -248,47 +259,49 @@ TEST_F(DialogTest, OnlyTheCancelCommandCloses)
     EXPECT_EQ(calls(), want);
 }
 
-TEST_F(DialogTest, BuildMessageIsFormattedAndOwnedByTheBuildOwner)
+// Every outcome's message box, owned by the build's owner and titled as
+// every other; none after a cancel or a refused second build.
+TEST_F(DialogTest, EachOutcomeHasItsMessage)
 {
+    struct Case {
+        DicBuildStatus status;
+        int16_t errors;
+        std::string text; // empty: no message
+    } cases[] = {
+        {DIC_BUILD_MADE, 0, madeText("i.NRI")},
+        {DIC_BUILD_MADE, 3, madeText("i.NRI") + sjis("エラー数 3個\n")},
+        {DIC_BUILD_BAD_TYPE, 0, sjis("d.txt の「辞書のタイプ」が正しくありません\n")},
+        {DIC_BUILD_NO_DICTIONARY, 0, sjis("d.txt を使用できません\n")},
+        {DIC_BUILD_PATH_TOO_LONG, 0, sjis("d.txt のパスが長すぎます\n")},
+        {DIC_BUILD_NO_INDEX, 0, sjis("where に書き込めません\n")},
+        {DIC_BUILD_TOO_LARGE, 0, sjis("d.txt が大きすぎるためインデックスを作成できません\n")},
+        {DIC_BUILD_TOO_MANY_ERRORS, 100,
+         sjis("エラーが多数発生したため処理を中止しました。\n"
+              "辞書がソートされているか、または「辞書のタイプ」が正しいか確認して下さい\n")},
+        {DIC_BUILD_WRITE_FAILED, 0, sjis("辞書のインデックス(i.NRI)を作成できませんでした\n")},
+        {DIC_BUILD_CANCELLED, 0, ""},
+        {DIC_BUILD_BUSY, 0, ""},
+    };
     ts.st->buildOwner = 9;
-    showBuildMessage(ts.st, "%s / %d", "x%sy", 5);
-    ASSERT_EQ(ts.backend.messages.size(), 1u);
-    EXPECT_EQ(ts.backend.messages[0].text, "x%sy / 5");
-    EXPECT_EQ(ts.backend.messages[0].owner, 9u);
-    EXPECT_EQ(ts.backend.messages[0].title, "zeredud");
-}
-
-// The terminal dialog of the headless backend, called directly.
-struct CommandLog {
-    std::vector<int> ids;
-};
-void recordCommand(void *context, NrHandle, int id) { ((CommandLog *)context)->ids.push_back(id); }
-void otherHandler(int) {}
-
-TEST(TerminalDialog, InterruptIsTheCancelCommandAtTheNextPump)
-{
-    struct sigaction mine {}, before {}, after {};
-    mine.sa_handler = otherHandler;
-    sigemptyset(&mine.sa_mask);
-    sigaction(SIGINT, &mine, &before);
-
-    CommandLog log;
-    NrHandle d = headlessDialogCreate(nullptr, &makeIndexTemplate, 0, recordCommand, &log);
-    ASSERT_NE(d, 0u);
-    EXPECT_EQ(headlessDialogExists(nullptr, d), 1);
-    EXPECT_EQ(headlessDialogCreate(nullptr, &makeIndexTemplate, 0, recordCommand, &log), 0u) << "one at a time";
-    EXPECT_EQ(headlessPumpMessage(nullptr, d), 0) << "nothing waiting";
-    raise(SIGINT);
-    EXPECT_TRUE(log.ids.empty()) << "the signal only raises a flag";
-    EXPECT_EQ(headlessPumpMessage(nullptr, d), 1);
-    EXPECT_EQ(log.ids, std::vector<int>{NRDIC_ID_CANCEL});
-    EXPECT_EQ(headlessPumpMessage(nullptr, d), 0);
-    headlessDialogDestroy(nullptr, d);
-    EXPECT_EQ(headlessDialogExists(nullptr, d), 0);
-
-    sigaction(SIGINT, nullptr, &after);
-    EXPECT_EQ(after.sa_handler, otherHandler) << "the previous handler is back";
-    sigaction(SIGINT, &before, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        ts.backend.messages.clear();
+        DicBuildOutcome out;
+        out.status = c.status;
+        out.errorCount = c.errors;
+        out.dicPath = "d.txt";
+        out.indexPath = "i.NRI";
+        out.refusedPath = "where";
+        tellBuildOutcome(ts.st, out);
+        if (c.text.empty()) {
+            EXPECT_TRUE(ts.backend.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(ts.backend.messages.size(), 1u);
+        EXPECT_EQ(ts.backend.messages[0].text, c.text);
+        EXPECT_EQ(ts.backend.messages[0].owner, 9u);
+        EXPECT_EQ(ts.backend.messages[0].title, "zeredud");
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // left that a later build trips over.
 #include "test_support.h"
 
+#include "build_dialog.h"
 #include "index_build.h"
 #include "index_format.h"
 #include "index_load.h"
@@ -125,7 +126,8 @@ TEST(BuildKilled, NoIndexLoadsUnlessTheBuildFinished)
             ++killedBefore;
         }
         for (const std::string &name : namesIn(dir.path))
-            EXPECT_TRUE(name == "big.dic" || name == "big.NRI" || name == "big.NRI.tmp" || name == "NMKDIC.LOG")
+            EXPECT_TRUE(name == "big.dic" || name == "big.NRI" || isTemporaryOf(dir.file(name), index) ||
+                        name == "NMKDIC.LOG")
                 << name;
     }
     RecordProperty("killed_mid_build", killedBefore);
@@ -133,13 +135,16 @@ TEST(BuildKilled, NoIndexLoadsUnlessTheBuildFinished)
     RecordProperty("finished", finished);
 
     // Whatever the killed builds left, a later build succeeds, gives the
-    // same index and leaves no temporary file.
+    // same index and removes the temporary files of builds that died (once
+    // they have not been written for a while: a fresh one may be a running
+    // build's).
+    for (const std::string &t : temporariesOf(index)) setFileTime(t, time(nullptr) - 60);
     pid = startIndexCommand(dic, index);
     ASSERT_GT(pid, 0);
     ws = waitFor(pid);
     EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
     EXPECT_EQ(readFile(index), reference);
-    EXPECT_FALSE(fileExists(index + ".tmp"));
+    EXPECT_TRUE(temporariesOf(index).empty());
     EXPECT_EQ(readFile(dic), text);
 }
 
@@ -154,8 +159,7 @@ struct BuildFaultTest : ::testing::Test {
     int16_t build(const std::string &dic, const std::string &index)
     {
         // Called without the dialog: no dialog to cancel from.
-        ts.st->buildNoDialog = 1;
-        return buildDicIndex(ts.st, dic.c_str(), index.c_str(), 'E', &outcome);
+        return buildAndTell(ts.st, dic.c_str(), index.c_str(), 'E', &outcome);
     }
     void expectLoads(const std::string &index)
     {
@@ -193,14 +197,14 @@ TEST_F(BuildFaultTest, LogThatCannotBeWrittenDoesNotStopTheBuild)
         EXPECT_EQ(outcome.errorCount, 3);
         expectLoads(index);
         EXPECT_EQ(readFile(dic), text);
-        EXPECT_FALSE(fileExists(index + ".tmp"));
+        EXPECT_TRUE(temporariesOf(index).empty());
         std::filesystem::remove(log);
     }
 }
 
 // The index is written through a 32768-byte buffer.  Its first or its
-// second buffer failing to reach the file: no index, no temporary file, no
-// log, the dictionary untouched.
+// second buffer failing to reach the file: no new index (the old one stays),
+// no temporary file, no log, the dictionary untouched.
 TEST_F(BuildFaultTest, IndexWriteFailingEarlyOrLate)
 {
     std::string dic = dir.file("words.dic"), index = dir.file("words.NRI");
@@ -220,12 +224,12 @@ TEST_F(BuildFaultTest, IndexWriteFailingEarlyOrLate)
         SCOPED_TRACE(at);
         writeFile(index, "old index");
         ts.backend.failWrite = [&](const std::string &p, uint64_t offset) {
-            return p == index + ".tmp" && offset >= at;
+            return isTemporaryOf(p, index) && offset >= at;
         };
         EXPECT_EQ(build(dic, index), 1);
         EXPECT_EQ(outcome.status, DIC_BUILD_WRITE_FAILED);
-        EXPECT_FALSE(fileExists(index));
-        EXPECT_FALSE(fileExists(index + ".tmp"));
+        EXPECT_EQ(readFile(index), "old index") << "the index that worked stays";
+        EXPECT_TRUE(temporariesOf(index).empty());
         EXPECT_FALSE(fileExists(dir.file("NMKDIC.LOG")));
         EXPECT_EQ(readFile(dic), big);
     }

@@ -96,9 +96,20 @@ TEST_F(CmdIndex, BuildsBesideTheDictionaryByDefault)
     ToolRun r = runTool(dir, {"index", "words.txt", "-t", "E"}, plainEnv);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(indexLoads("words.NRI"));
-    EXPECT_TRUE(contains(r.err, "zeredud: " + sjis("辞書のインデックス(words.NRI)を作成しました"))) << r.err;
-    EXPECT_TRUE(contains(r.err, "DICTYPE=E\n")) << "the dialog's lines: " << r.err;
+    // Off a terminal nothing but the final message (changed on purpose: the
+    // dialog's lines used to be printed too).
+    EXPECT_EQ(r.err, "zeredud: " + sjis("辞書のインデックス(words.NRI)を作成しました") + "\n");
     EXPECT_FALSE(fileExists(dir.file("NMKDIC.LOG")));
+}
+
+TEST_F(CmdIndex, ProgressLinesOffATerminalWhenAsked)
+{
+    ToolRun r = runTool(dir, {"index", "words.txt", "-t", "E", "--progress"}, plainEnv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "words.txt\nDICTYPE=E\n")) << "the dialog's lines: " << r.err;
+    EXPECT_TRUE(contains(r.err, sjis("  0% 処理中　エラー 0個\n"))) << r.err;
+    EXPECT_TRUE(contains(r.err, sjis("100% 処理中　エラー 0個\n"))) << r.err;
+    EXPECT_FALSE(contains(r.err, "\r")) << "no bar off a terminal";
 }
 
 TEST_F(CmdIndex, UsesUtf8OnAUtf8Locale)
@@ -106,9 +117,9 @@ TEST_F(CmdIndex, UsesUtf8OnAUtf8Locale)
     ToolRun r = runTool(dir, {"index", "words.txt", "--type=e", "--output", "other.idx"}, utf8Env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(indexLoads("other.idx"));
-    EXPECT_TRUE(contains(r.err, "zeredud: 辞書のインデックス(other.idx)を作成しました")) << r.err;
+    EXPECT_EQ(r.err, "zeredud: 辞書のインデックス(other.idx)を作成しました\n");
+    r = runTool(dir, {"index", "words.txt", "--type=e", "--progress", "--output", "other.idx"}, utf8Env);
     EXPECT_TRUE(contains(r.err, "  0% 処理中　エラー 0個\n")) << "plain progress lines off a terminal: " << r.err;
-    EXPECT_FALSE(contains(r.err, "\r")) << "no bar off a terminal";
 }
 
 TEST_F(CmdIndex, ExitStatusTellsTheOutcome)
@@ -144,8 +155,8 @@ TEST_F(CmdIndex, ExitStatusTellsTheOutcome)
 }
 
 // Ctrl-C while the build runs.  The child's stderr is a full pipe, so its
-// first line (written when the dialog is shown, after the SIGINT handler is
-// in place) blocks; once it is seen blocked there, SIGINT is sent and the
+// first line (written with --progress when the dialog is shown, after the
+// SIGINT handler is in place) blocks; once it is seen blocked there, SIGINT is sent and the
 // pipe drained.  The build then goes on and stops at its first pump.
 TEST_F(CmdIndex, InterruptCancelsTheBuild)
 {
@@ -170,7 +181,8 @@ TEST_F(CmdIndex, InterruptCancelsTheBuild)
         dup2(null, 1);
         dup2(fds[1], 2);
         if (chdir(dir.path.c_str()) != 0) _exit(97);
-        std::vector<std::string> args = {NRDIC_TOOL, "index", "words.txt", "-t", "E"}, env = {"LANG=C"};
+        std::vector<std::string> args = {NRDIC_TOOL, "index", "words.txt", "-t", "E", "--progress"},
+                                 env = {"LANG=C"};
         std::vector<char *> argv = cStrings(args), envp = cStrings(env);
         execve(NRDIC_TOOL, argv.data(), envp.data());
         _exit(98);
@@ -211,9 +223,11 @@ TEST_F(CmdIndex, InterruptCancelsTheBuild)
     EXPECT_TRUE(contains(err, "words.txt\nDICTYPE=E\n")) << err;
     EXPECT_TRUE(contains(err, "cancelled")) << err;
     EXPECT_FALSE(contains(err, "zeredud:")) << "no message after a cancel: " << err;
-    EXPECT_FALSE(fileExists(dir.file("words.NRI")));
-    EXPECT_FALSE(fileExists(dir.file("words.NRI.tmp")));
-    EXPECT_TRUE(fileExists(dir.file("NMKDIC.LOG")));
+    // Changed on purpose: the index that was there stays, and no empty log
+    // is made (the cancel used to delete the one and leave the other).
+    EXPECT_EQ(readFile(dir.file("words.NRI")), "old index");
+    EXPECT_TRUE(temporariesOf(dir.file("words.NRI")).empty());
+    EXPECT_FALSE(fileExists(dir.file("NMKDIC.LOG")));
 }
 
 TEST_F(CmdIndex, ProgressBarOnATerminal)
@@ -242,6 +256,8 @@ TEST_F(CmdIndex, ProgressBarOnATerminal)
     EXPECT_EQ(exitStatus(ws), 0) << screen;
     EXPECT_TRUE(contains(screen, "\r[..............................]   0% 処理中　エラー 0個\x1b[K")) << screen;
     EXPECT_TRUE(contains(screen, "#] ") || contains(screen, "#.")) << "the bar fills: " << screen;
+    EXPECT_TRUE(contains(screen, "\r[##############################] 100% 処理中　エラー 0個\x1b[K\r\n"))
+        << "the bar ends full: " << screen;
     EXPECT_TRUE(contains(screen, "辞書のインデックス(words.NRI)を作成しました")) << screen;
     EXPECT_TRUE(indexLoads("words.NRI"));
 }

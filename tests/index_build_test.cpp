@@ -3,6 +3,7 @@
 // 100-error stop, failures of the index file, the size refusals, and the
 // round trip through the loader.
 #include "driver.h"
+#include "build_dialog.h"
 #include "index_build.h"
 #include "index_format.h"
 #include "index_load.h"
@@ -56,6 +57,26 @@ std::string describeIndex(const std::string &bytes, const std::string &reference
     if ((bytes.size() - 1024) % 12) out += "trailing bytes\n";
     return out;
 }
+
+// The modification time of a file in nanoseconds, to see that a kept index
+// was not rewritten.
+int64_t fileStamp(const std::string &path)
+{
+    struct stat sb;
+    if (stat(path.c_str(), &sb) != 0) return -1;
+    return (int64_t)sb.st_mtim.tv_sec * 1000000000 + sb.st_mtim.tv_nsec;
+}
+
+// An old index with a time stamp in the past; true when it is still so.
+struct OldIndex {
+    std::string path;
+    explicit OldIndex(const std::string &p) : path(p)
+    {
+        writeFile(path, "old index");
+        setFileTime(path, 1000000000);
+    }
+    bool kept() const { return readFile(path) == "old index" && fileStamp(path) == 1000000000ll * 1000000000; }
+};
 
 // Reads every line of bytes through readDicLine: (count, text) pairs.
 std::vector<std::pair<int, std::string>> readLines(TestState &ts, const ScratchDir &dir, const std::string &bytes)
@@ -132,14 +153,12 @@ struct BuildTest : ::testing::Test {
     std::string logPath = dir.file("NMKDIC.LOG");
     DicBuildOutcome outcome;
 
-    void SetUp() override { ts.st->buildNoDialog = 1; } // the builder alone: no dialog to cancel with
-
     int16_t build(char type, const std::string &bytes)
     {
         writeFile(dic, bytes);
         return rebuild(type);
     }
-    int16_t rebuild(char type) { return buildDicIndex(ts.st, dic.c_str(), index.c_str(), type, &outcome); }
+    int16_t rebuild(char type) { return buildAndTell(ts.st, dic.c_str(), index.c_str(), type, &outcome); }
     std::string lastMessage() const { return ts.backend.messages.empty() ? "" : ts.backend.messages.back().text; }
     std::string expected(char type, const std::vector<TestBlock> &blocks) const
     {
@@ -169,7 +188,7 @@ TEST_F(BuildTest, EmptyDictionaryGivesTheHeaderAlone)
     EXPECT_EQ(lastMessage(), madeText(index));
     EXPECT_EQ(ts.backend.messages.back().title, "zeredud");
     EXPECT_FALSE(fileExists(logPath));
-    EXPECT_FALSE(fileExists(index + ".tmp"));
+    EXPECT_TRUE(temporariesOf(index).empty());
     EXPECT_EQ(outcome.status, DIC_BUILD_MADE);
 }
 
@@ -264,28 +283,96 @@ TEST_F(BuildTest, NonEntryLineAtABoundaryBelongsToNoBlock)
     EXPECT_FALSE(fileExists(logPath));
 }
 
-TEST_F(BuildTest, ProgressLineAtBlockBoundaries)
+// 3 invalid lines (empty sort keys), then entries; 419 lines of 64 bytes:
+// boundaries at records 1, 176 and 351 of 419.
+std::string progressDictionary()
 {
-    // 3 invalid lines (empty sort keys), then entries; 419 lines of 64
-    // bytes: boundaries at records 1, 176 and 351 of 419.
     std::string bytes;
     for (int i = 0; i < 419; ++i) {
         char hw[8];
         std::snprintf(hw, sizeof hw, "w%04d", i);
         bytes += i < 3 ? "!" + std::string(61, 'x') + "\r\n" : eLine(hw, 64);
     }
-    ts.st->buildDialog = 0x77; // a dialog for the texts to go to
-    ts.st->buildNoDialog = 0;
-    ts.backend.lastDialog = 0x77;
-    ts.backend.dialogAlive = true;
-    ASSERT_EQ(build('E', bytes), 1);
+    return bytes;
+}
+
+// What the builder reports, in order.
+struct ProgressLog {
+    std::vector<std::string> calls;
+    int passes = 0;
+    int cancelAtPass = -1;
+};
+
+DicBuildProgress recordingProgress(ProgressLog &log)
+{
+    DicBuildProgress p;
+    p.context = &log;
+    p.begin = [](void *c) { ((ProgressLog *)c)->calls.push_back("begin"); };
+    p.progress = [](void *c, int32_t percent, int16_t errors) {
+        ((ProgressLog *)c)->calls.push_back(std::to_string(percent) + "% " + std::to_string(errors));
+    };
+    p.pass = [](void *c) {
+        ProgressLog *l = (ProgressLog *)c;
+        return ++l->passes == l->cancelAtPass;
+    };
+    p.end = [](void *c) { ((ProgressLog *)c)->calls.push_back("end"); };
+    return p;
+}
+
+// The builder reports the share read at every block boundary and, once the
+// whole dictionary is read, 100 % (so that a progress bar ends full).
+TEST_F(BuildTest, ProgressAtBlockBoundariesAndAtTheEnd)
+{
+    writeFile(dic, progressDictionary());
+    ProgressLog log;
+    DicBuildProgress progress = recordingProgress(log);
+    ASSERT_EQ(buildDicIndex(ts.st, dic.c_str(), index.c_str(), 'E', &progress, &outcome), 1);
+    std::vector<std::string> want = {"begin", "0% 1", "42% 3", "83% 3", "100% 3", "end"};
+    EXPECT_EQ(log.calls, want);
+    EXPECT_EQ(log.passes, 420) << "every record and the read that finds the end";
+    EXPECT_EQ(outcome.status, DIC_BUILD_MADE);
+    EXPECT_TRUE(ts.backend.messages.empty()) << "the builder itself shows nothing";
+}
+
+TEST_F(BuildTest, EmptyDictionaryReportsNoProgress)
+{
+    writeFile(dic, "");
+    ProgressLog log;
+    DicBuildProgress progress = recordingProgress(log);
+    ASSERT_EQ(buildDicIndex(ts.st, dic.c_str(), index.c_str(), 'E', &progress, &outcome), 1);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_EQ(log.passes, 1);
+}
+
+// A cancel at a pass: the builder stops there, closes up, and says so.
+TEST_F(BuildTest, CancelAtAPassStopsBeforeTheRecord)
+{
+    writeFile(dic, progressDictionary());
+    writeFile(index, "old index");
+    ProgressLog log;
+    log.cancelAtPass = 200;
+    DicBuildProgress progress = recordingProgress(log);
+    EXPECT_EQ(buildDicIndex(ts.st, dic.c_str(), index.c_str(), 'E', &progress, &outcome), 1);
+    EXPECT_EQ(outcome.status, DIC_BUILD_CANCELLED);
+    EXPECT_EQ(log.passes, 200);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"begin", "0% 1", "42% 3", "end"}));
+    EXPECT_EQ(readFile(index), "old index");
+    EXPECT_TRUE(temporariesOf(index).empty());
+}
+
+// Through the dialog: the progress line is the format filled with the
+// percentage (three places) and the problems, set when the figure changes.
+TEST_F(BuildTest, ProgressLineAtBlockBoundaries)
+{
+    writeFile(dic, progressDictionary());
+    ASSERT_EQ(dicMakeIndex(ts.st, 0, dic.c_str(), index.c_str(), 'E', &outcome), 1);
     std::vector<std::string> progress;
     for (auto &t : ts.backend.dialogTexts)
         if (t.first == 100) progress.push_back(t.second);
     std::vector<std::string> want = {sjis("  0% 処理中　エラー 1個"), sjis(" 42% 処理中　エラー 3個"),
-                                     sjis(" 83% 処理中　エラー 3個")};
+                                     sjis(" 83% 処理中　エラー 3個"), sjis("100% 処理中　エラー 3個")};
     EXPECT_EQ(progress, want);
-    EXPECT_EQ(ts.st->lastPercent, 83);
+    EXPECT_EQ(ts.st->lastPercent, 100);
     EXPECT_EQ(lastMessage(), madeText(index) + sjis("エラー数 3個\n"));
 }
 
@@ -387,16 +474,17 @@ TEST_F(BuildTest, TheHundredthProblemStopsTheBuild)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.invalid);
         ts.backend.messages.clear();
-        writeFile(index, "old index");
+        OldIndex old(index);
         ASSERT_EQ(build('E', dictionary(c.invalid)), 1);
+        // A build that stops keeps the index that worked.
+        EXPECT_TRUE(old.kept());
         std::string log = readFile(logPath);
         EXPECT_EQ(log.find("!last") != std::string::npos, !c.stops);
         if (c.stops) {
             EXPECT_EQ(outcome.status, DIC_BUILD_TOO_MANY_ERRORS);
             EXPECT_EQ(outcome.errorCount, c.errors);
             EXPECT_EQ(lastMessage(), tooManyText());
-            EXPECT_FALSE(fileExists(index));
-            EXPECT_FALSE(fileExists(index + ".tmp"));
+            EXPECT_TRUE(temporariesOf(index).empty());
             EXPECT_TRUE(fileExists(logPath));
         } else {
             // 97 + 2 + the last line = 100 once "!last" is read.
@@ -413,14 +501,14 @@ TEST_F(BuildTest, TheHundredthProblemStopsTheBuild)
 TEST_F(BuildTest, UnreadableDictionaryAndUnwritableIndex)
 {
     std::string missing = dir.file("none.txt");
-    EXPECT_EQ(buildDicIndex(ts.st, missing.c_str(), index.c_str(), 'E', &outcome), 0);
+    EXPECT_EQ(buildAndTell(ts.st, missing.c_str(), index.c_str(), 'E', &outcome), 0);
     EXPECT_EQ(lastMessage(), missing + sjis(" を使用できません\n"));
     EXPECT_EQ(outcome.status, DIC_BUILD_NO_DICTIONARY);
     EXPECT_FALSE(fileExists(logPath));
 
     writeFile(dic, kMark + "a : 1\n");
     std::string nowhere = dir.file("no-such-dir/words.NRI");
-    EXPECT_EQ(buildDicIndex(ts.st, dic.c_str(), nowhere.c_str(), 'E', &outcome), 0);
+    EXPECT_EQ(buildAndTell(ts.st, dic.c_str(), nowhere.c_str(), 'E', &outcome), 0);
     EXPECT_EQ(lastMessage(), nowhere + sjis(" に書き込めません\n"));
     EXPECT_EQ(outcome.status, DIC_BUILD_NO_INDEX);
     EXPECT_FALSE(fileExists(logPath));
@@ -432,14 +520,16 @@ TEST_F(BuildTest, TypeOtherThanTheFiveIsRefusedBeforeAnyFile)
     for (int type : {(int)'e', (int)'G', 0, 0x100 | 'E'}) {
         SCOPED_TRACE(type);
         ts.backend.opened.clear();
-        EXPECT_EQ(buildDicIndex(ts.st, dic.c_str(), index.c_str(), (int16_t)type, &outcome), 0);
+        EXPECT_EQ(buildAndTell(ts.st, dic.c_str(), index.c_str(), (int16_t)type, &outcome), 0);
         EXPECT_TRUE(ts.backend.opened.empty());
         EXPECT_EQ(lastMessage(), dic + sjis(" の「辞書のタイプ」が正しくありません\n"));
         EXPECT_FALSE(fileExists(index));
     }
 }
 
-TEST_F(BuildTest, FailedWriteOrCloseLeavesNoIndexAndNoLog)
+// A failed write or close of the new index: no new index, and (changed on
+// purpose) the old one stays as it was instead of being deleted.
+TEST_F(BuildTest, FailedWriteOrCloseKeepsTheOldIndexAndLeavesNoLog)
 {
     std::string bytes = kMark + "b : 1\n" + kMark + "a : 2\n"; // one problem: a log to delete
     struct Case {
@@ -448,25 +538,37 @@ TEST_F(BuildTest, FailedWriteOrCloseLeavesNoIndexAndNoLog)
     } cases[] = {{"write fails", true, false}, {"close fails", false, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(index, "old index");
-        ts.backend.failWrite = [&](const std::string &path, uint64_t) { return c.failWrite && path == index + ".tmp"; };
-        ts.backend.failClose = [&](const std::string &path) { return c.failClose && path == index + ".tmp"; };
+        OldIndex old(index);
+        ts.backend.failWrite = [&](const std::string &path, uint64_t) { return c.failWrite && isTemporaryOf(path, index); };
+        ts.backend.failClose = [&](const std::string &path) { return c.failClose && isTemporaryOf(path, index); };
         EXPECT_EQ(build('E', bytes), 1);
         EXPECT_EQ(lastMessage(), notMadeText(index));
         EXPECT_EQ(outcome.status, DIC_BUILD_WRITE_FAILED);
-        EXPECT_FALSE(fileExists(index));
-        EXPECT_FALSE(fileExists(index + ".tmp"));
+        EXPECT_TRUE(old.kept());
+        EXPECT_EQ(ts.backend.temporaries.size(), 1u) << "the build wrote a file of its own";
+        EXPECT_TRUE(temporariesOf(index).empty());
         EXPECT_FALSE(fileExists(logPath));
+        ts.backend.temporaries.clear();
     }
 }
 
-TEST_F(BuildTest, SuccessReplacesAnOldIndexAndAStaleTemporaryFile)
+// A stale temporary file of the index's pattern (a killed build's, not
+// written for a while) is removed by the next build; a fresh one may be a
+// running build's and stays.
+TEST_F(BuildTest, SuccessReplacesAnOldIndexAndRemovesAStaleTemporaryFile)
 {
     writeFile(index, "old index");
-    writeFile(index + ".tmp", std::string(5000, 'j'));
+    std::string stale = index + ".tmp.abc123", fresh = index + ".tmp.xyz789", other = index + ".tmp.toolong1";
+    writeFile(stale, std::string(5000, 'j'));
+    setFileTime(stale, time(nullptr) - 60);
+    writeFile(fresh, "j");
+    writeFile(other, "j");
+    setFileTime(other, time(nullptr) - 60);
     ASSERT_EQ(build('E', kMark + "a : 1\n"), 1);
     expectIndex('E', {{0, "a", 8}});
-    EXPECT_FALSE(fileExists(index + ".tmp"));
+    EXPECT_FALSE(fileExists(stale));
+    EXPECT_TRUE(fileExists(fresh));
+    EXPECT_TRUE(fileExists(other)) << "not of the pattern";
 }
 
 TEST_F(BuildTest, NullIndexPathWritesNDIC)
@@ -474,7 +576,7 @@ TEST_F(BuildTest, NullIndexPathWritesNDIC)
     writeFile(dic, kMark + "a : 1\n");
     std::string cwd = resolveFullPath(".");
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
-    int16_t r = buildDicIndex(ts.st, dic.c_str(), nullptr, 'E', &outcome);
+    int16_t r = buildAndTell(ts.st, dic.c_str(), nullptr, 'E', &outcome);
     EXPECT_EQ(chdir(cwd.c_str()), 0);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(lastMessage(), madeText("NDIC.NRI"));
@@ -493,7 +595,7 @@ TEST_F(BuildTest, FullPathMustFitItsField)
         ASSERT_EQ(path.size(), total);
         writeFile(path, kMark + "a : 1\n");
         std::string idx = sub + "/x.NRI";
-        int16_t r = buildDicIndex(ts.st, path.c_str(), idx.c_str(), 'E', &outcome);
+        int16_t r = buildAndTell(ts.st, path.c_str(), idx.c_str(), 'E', &outcome);
         if (total == 269) {
             EXPECT_EQ(r, 1);
             DicIndexImage *img = nullptr;
@@ -503,7 +605,7 @@ TEST_F(BuildTest, FullPathMustFitItsField)
             EXPECT_EQ(r, 0);
             EXPECT_EQ(lastMessage(), path + sjis(" のパスが長すぎます\n"));
             EXPECT_FALSE(fileExists(idx));
-            EXPECT_FALSE(fileExists(idx + ".tmp"));
+            EXPECT_TRUE(temporariesOf(idx).empty());
         }
     }
 }
@@ -537,8 +639,9 @@ TEST_F(BuildTest, IndexThatWouldNotLoadIsRefused)
     ASSERT_EQ(build('P', pDictionary(most + 1)), 1);
     EXPECT_EQ(outcome.status, DIC_BUILD_TOO_LARGE);
     EXPECT_EQ(lastMessage(), dic + sjis(" が大きすぎるためインデックスを作成できません\n"));
-    EXPECT_FALSE(fileExists(index));
-    EXPECT_FALSE(fileExists(index + ".tmp"));
+    // The index made before stays (changed on purpose: it was deleted).
+    EXPECT_EQ(readFile(index).size(), (size_t)(DIC_HDR_AREA + most * DIC_ENTRY_SIZE));
+    EXPECT_TRUE(temporariesOf(index).empty());
 }
 
 TEST_F(BuildTest, DictionaryBeyondWhatOffsetsReachIsRefused)
@@ -588,7 +691,7 @@ TEST_F(BuildTest, ReadErrorLeavesNoIndex)
     EXPECT_EQ(outcome.status, DIC_BUILD_WRITE_FAILED);
     EXPECT_EQ(lastMessage(), notMadeText(index));
     EXPECT_FALSE(fileExists(index));
-    EXPECT_FALSE(fileExists(index + ".tmp"));
+    EXPECT_TRUE(temporariesOf(index).empty());
 }
 
 // Every entry of a built index begins at a record whose block key it holds
@@ -695,14 +798,13 @@ TEST(BuildFullDisk, FullFileSystemLeavesNoIndexAndNoLog)
     }
     if (filler) std::fclose(filler);
     TestState ts;
-    ts.st->buildNoDialog = 1;
     DicBuildOutcome outcome;
-    EXPECT_EQ(buildDicIndex(ts.st, dic.c_str(), index.c_str(), 'E', &outcome), 1);
+    EXPECT_EQ(buildAndTell(ts.st, dic.c_str(), index.c_str(), 'E', &outcome), 1);
     EXPECT_EQ(outcome.status, DIC_BUILD_WRITE_FAILED);
     ASSERT_FALSE(ts.backend.messages.empty());
     EXPECT_EQ(ts.backend.messages.back().text, notMadeText(index));
     EXPECT_FALSE(fileExists(index));
-    EXPECT_FALSE(fileExists(index + ".tmp"));
+    EXPECT_TRUE(temporariesOf(index).empty());
     EXPECT_FALSE(fileExists(mnt + "/NMKDIC.LOG"));
 }
 

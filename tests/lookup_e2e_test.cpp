@@ -3,7 +3,7 @@
 // phrases, limits, the text cap and failing blocks.
 #include "dic_fixture.h"
 #include "driver.h"
-#include "index_build.h"
+#include "build_dialog.h"
 #include "index_format.h"
 
 #include <gtest/gtest.h>
@@ -279,7 +279,7 @@ TEST(SampleDictionary, EveryHeadwordIsFound)
     ASSERT_GT(text.size(), 1000u);
     writeFile(dic, text);
     std::string index = f.dir.file("sample-e.NRI");
-    ASSERT_EQ(buildDicIndex(f.st(), dic.c_str(), index.c_str(), 'E'), 1);
+    ASSERT_EQ(buildAndTell(f.st(), dic.c_str(), index.c_str(), 'E'), 1);
     f.settings = DicSettings{};
     f.settings.dicPath[0] = dic.c_str();
     f.settings.enabled[0] = 1;

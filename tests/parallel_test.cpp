@@ -7,7 +7,7 @@
 #include "test_support.h"
 
 #include "driver.h"
-#include "index_build.h"
+#include "build_dialog.h"
 #include "paths.h"
 
 #include <gtest/gtest.h>
@@ -106,12 +106,11 @@ TEST(ParallelLookUps, FourThreadsWithFourStatesAnswerAsOneThread)
     std::vector<std::string> paths;
     {
         TestState builder;
-        builder.st->buildNoDialog = 1;
         int i = 0;
         for (const auto &[type, text] : dictionaries()) {
             std::string dic = dir.file(std::string("dict") + std::to_string(++i) + ".txt");
             writeFile(dic, text);
-            ASSERT_EQ(buildDicIndex(builder.st, dic.c_str(), deriveIndexPath(dic.c_str()).c_str(), type), 1);
+            ASSERT_EQ(buildAndTell(builder.st, dic.c_str(), deriveIndexPath(dic.c_str()).c_str(), type), 1);
             paths.push_back(dic);
         }
     }

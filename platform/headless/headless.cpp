@@ -1,14 +1,18 @@
 // The headless backend: what the library needs of a platform without a
 // window system.  Message boxes are lines on stderr, files are POSIX files,
-// the popup is a virtual window of fixed metrics that shows nothing, and the
-// terminal stands in for the build dialog (headless_dialog.cpp).
-#include "headless.h"
+// the popup is a virtual window of fixed metrics that shows nothing, and
+// there is no build dialog.  It installs no signal handler and draws
+// nothing on the terminal: a host that wants a progress display and a
+// cancel key brings its own dialog (the nrdic tool brings the terminal's).
 #include "platform.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,30 +49,73 @@ void messageBox(void *, NrHandle, const char *text, const char *title)
 
 NrHandle lastActivePopup(void *, NrHandle window) { return window; }
 
+int openNoIntr(const char *path, int flags, mode_t mode)
+{
+    int fd;
+    do fd = open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens are non-blocking until the file is known to be a regular one: a
+// FIFO would otherwise wait for a writer (or reader) for ever.
+bool keepRegular(int fd, struct stat *sb)
+{
+    if (fstat(fd, sb) != 0 || !S_ISREG(sb->st_mode)) return false;
+    int fl = fcntl(fd, F_GETFL);
+    return fl >= 0 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
+}
+
 void *fileOpen(void *, const char *path, int mode)
 {
     if (path == nullptr || *path == '\0') return nullptr;
-    int flags = O_CLOEXEC;
+    int flags = O_CLOEXEC | O_NONBLOCK;
     if (mode == NRDIC_FILE_READ)
         flags |= O_RDONLY;
     else if (mode == NRDIC_FILE_WRITE)
-        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        flags |= O_WRONLY | O_CREAT | O_NOFOLLOW; // emptied below, once known safe
     else if (mode == NRDIC_FILE_CREATE)
-        flags |= O_WRONLY | O_CREAT | O_EXCL;
+        flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
     else
         return nullptr;
-    int fd;
-    do fd = open(path, flags, 0666);
-    while (fd < 0 && errno == EINTR);
+    int fd = openNoIntr(path, flags, 0666);
     if (fd < 0) return nullptr;
-    // Only regular files are dictionaries or indexes: a directory or a
-    // device under the name counts as a file that cannot be opened.
+    // Only regular files are dictionaries, indexes or logs; a file to be
+    // emptied must also be the user's own.
     struct stat sb;
-    if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    bool ok = keepRegular(fd, &sb);
+    if (ok && mode == NRDIC_FILE_WRITE) ok = sb.st_uid == geteuid() && ftruncate(fd, 0) == 0;
+    if (!ok) {
         close(fd);
         return nullptr;
     }
     return new HeadlessFile{fd, mode, false, sb.st_mtime};
+}
+
+void fillInfo(const struct stat &sb, NrdicFileInfo *info)
+{
+    *info = NrdicFileInfo{};
+    info->kind = S_ISREG(sb.st_mode) ? NRDIC_KIND_REGULAR : S_ISDIR(sb.st_mode) ? NRDIC_KIND_DIRECTORY : NRDIC_KIND_OTHER;
+    info->ownedByUser = sb.st_uid == geteuid() ? 1 : 0;
+    info->mode = (uint32_t)(sb.st_mode & 07777);
+    info->device = (uint64_t)sb.st_dev;
+    info->inode = (uint64_t)sb.st_ino;
+    info->size = (int64_t)sb.st_size;
+    info->mtimeSeconds = (int64_t)sb.st_mtim.tv_sec;
+    info->mtimeNanoseconds = (int32_t)sb.st_mtim.tv_nsec;
+}
+
+int16_t fileInfo(void *, const char *path, NrdicFileInfo *info)
+{
+    struct stat sb;
+    if (path == nullptr || stat(path, &sb) != 0) {
+        if (path == nullptr || (errno != ENOENT && errno != ENOTDIR)) return 0;
+        *info = NrdicFileInfo{};
+        info->kind = NRDIC_KIND_MISSING;
+        return 1;
+    }
+    fillInfo(sb, info);
+    return 1;
 }
 
 int32_t fileRead(void *, void *file, void *buffer, uint32_t n)
@@ -141,6 +188,63 @@ int16_t fileClose(void *, void *file)
     return ok ? 1 : 0;
 }
 
+// Temporary files: NAME.tmp.XXXXXX beside NAME.  A build holds an flock on
+// its file while it writes; one whose lock can be taken and that has not
+// been written for a while belongs to a build that died.
+const char kTempMark[] = ".tmp.";
+const int kTempRandom = 6;
+const int kStaleSeconds = 2;
+
+void removeStaleTemps(const std::string &dir, const std::string &prefix)
+{
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) return;
+    time_t now = time(nullptr);
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() != prefix.size() + kTempRandom || name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string path = dir + name;
+        int fd = openNoIntr(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+        if (fd < 0) continue;
+        struct stat sb;
+        if (fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_uid == geteuid() &&
+            now - sb.st_mtime >= kStaleSeconds && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlink(path.c_str());
+        close(fd);
+    }
+    closedir(d);
+}
+
+void *fileCreateTemp(void *, const char *path, char *tempPath, size_t capacity)
+{
+    if (path == nullptr || *path == '\0') return nullptr;
+    PathParts parts = splitPath(path);
+    std::string prefix = parts.name + parts.ext + kTempMark;
+    removeStaleTemps(parts.dir, prefix);
+    static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        unsigned char random[kTempRandom];
+        if (getrandom(random, sizeof random, 0) != (ssize_t)sizeof random) return nullptr;
+        std::string name = parts.dir + prefix;
+        for (unsigned char r : random) name += kDigits[r % 36];
+        if (name.size() + 1 > capacity) return nullptr;
+        int fd = openNoIntr(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        flock(fd, LOCK_EX | LOCK_NB);
+        // A replaced index keeps its permission bits.
+        struct stat old;
+        if (stat(path, &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
+        struct stat sb;
+        fstat(fd, &sb);
+        std::memcpy(tempPath, name.c_str(), name.size() + 1);
+        return new HeadlessFile{fd, NRDIC_FILE_CREATE, false, sb.st_mtime};
+    }
+    return nullptr;
+}
+
 int16_t fileDelete(void *, const char *path) { return unlink(path) == 0 ? 1 : 0; }
 
 int16_t fileRename(void *, const char *from, const char *to) { return rename(from, to) == 0 ? 1 : 0; }
@@ -175,6 +279,16 @@ void drawText(void *, NrHandle, NrHandle, int16_t, int16_t, const char *, int32_
 {
 }
 
+// No build dialog: a build runs to its end without progress or a cancel
+// control, and the library prints nothing but its message boxes.
+NrHandle dialogCreate(void *, const NrdicDialogTemplate *, NrHandle, NrdicCommandProc, void *) { return 0; }
+void dialogSetText(void *, NrHandle, int, const char *) {}
+void dialogShow(void *, NrHandle) {}
+int16_t dialogExists(void *, NrHandle) { return 0; }
+void dialogDestroy(void *, NrHandle) {}
+void enableWindow(void *, NrHandle, int16_t) {}
+int16_t pumpMessage(void *, NrHandle) { return 0; }
+
 const NrdicPlatform kHeadless = {
     sizeof(NrdicPlatform),
     nullptr,
@@ -199,13 +313,15 @@ const NrdicPlatform kHeadless = {
     popupUpdate,
     drawRect,
     drawText,
-    headlessDialogCreate,
-    headlessDialogSetText,
-    headlessDialogShow,
-    headlessDialogExists,
-    headlessDialogDestroy,
-    headlessEnableWindow,
-    headlessPumpMessage,
+    dialogCreate,
+    dialogSetText,
+    dialogShow,
+    dialogExists,
+    dialogDestroy,
+    enableWindow,
+    pumpMessage,
+    fileInfo,
+    fileCreateTemp,
 };
 
 } // namespace

@@ -365,8 +365,10 @@ TEST_F(Desktop, BuildDialogShowsItsTextsAndCancels)
         EXPECT_EQ(ownerState, "inactive");
         EXPECT_TRUE(sent);
         EXPECT_EQ(r, 1);
-        EXPECT_FALSE(fileExists(index)) << "the index of a cancelled build must go";
-        EXPECT_TRUE(fileExists(dir.file("NMKDIC.LOG"))) << "the log of a cancelled build stays";
+        EXPECT_FALSE(fileExists(index)) << "a cancelled build makes no index";
+        // Changed on purpose: a log is made at its first line, so a build
+        // cancelled before any problem leaves none (it used to leave it empty).
+        EXPECT_FALSE(fileExists(dir.file("NMKDIC.LOG")));
         pumpFor(10);
         EXPECT_EQ(windowTitled("ＮＲzeredud:インデックス作成中"), nullptr);
 

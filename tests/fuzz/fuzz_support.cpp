@@ -18,23 +18,6 @@ void fuzzFail(const char *file, int line, const char *what)
 
 namespace {
 
-FuzzMessages *messagesOf(void *user) { return (FuzzMessages *)user; }
-
-void quietMessageBox(void *user, NrHandle, const char *text, const char *)
-{
-    FuzzMessages *m = messagesOf(user);
-    ++m->count;
-    m->last = text ? text : "";
-}
-
-NrHandle quietDialogCreate(void *, const NrdicDialogTemplate *, NrHandle, NrdicCommandProc, void *) { return 7; }
-void quietDialogSetText(void *, NrHandle, int, const char *) {}
-void quietDialogShow(void *, NrHandle) {}
-int16_t quietDialogExists(void *, NrHandle dialog) { return dialog != 0; }
-void quietDialogDestroy(void *, NrHandle) {}
-void quietEnable(void *, NrHandle, int16_t) {}
-int16_t quietPump(void *, NrHandle) { return 0; }
-
 std::string makeDir()
 {
     const char *tmp = getenv("TMPDIR");
@@ -59,17 +42,7 @@ void removeDir()
 void initFuzzState(DicState *st, FuzzMessages *messages)
 {
     initDicState(st);
-    NrdicPlatform t{};
-    t.size = sizeof t;
-    t.user = messages;
-    t.messageBox = quietMessageBox;
-    t.dialogCreate = quietDialogCreate;
-    t.dialogSetText = quietDialogSetText;
-    t.dialogShow = quietDialogShow;
-    t.dialogExists = quietDialogExists;
-    t.dialogDestroy = quietDialogDestroy;
-    t.enableWindow = quietEnable;
-    t.pumpMessage = quietPump;
+    NrdicPlatform t = quietPlatform(messages);
     mergePlatform(&st->platform, &t);
 }
 

@@ -6,6 +6,7 @@
 #define NRDIC_FUZZ_SUPPORT_H
 
 #include "dicstate.h"
+#include "quiet_backend.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,10 +22,7 @@
 [[noreturn]] void fuzzFail(const char *file, int line, const char *what);
 
 // The message boxes a state was asked to show.
-struct FuzzMessages {
-    int count = 0;
-    std::string last;
-};
+using FuzzMessages = QuietMessages;
 
 // Puts st into its loaded condition with a backend that records message
 // boxes in messages and has a build dialog that exists, sends nothing and

@@ -22,6 +22,7 @@
 // the memory stayed flat (not judged with --no-memory-check, for runs under
 // a tool such as valgrind whose own memory grows).
 #include "nrdic16.h"
+#include "quiet_backend.h"
 
 #include <cerrno>
 #include <chrono>
@@ -141,38 +142,12 @@ void setTime(const std::string &path, time_t t)
     utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-// Quiet backend: message boxes are counted and the last one kept; the
-// build dialog exists and shows nothing.
-struct Messages {
-    long count = 0;
-    std::string last;
-} messages;
-
-void onMessage(void *, NrHandle, const char *text, const char *)
-{
-    ++messages.count;
-    messages.last = text ? text : "";
-}
-NrHandle dialogCreate(void *, const NrdicDialogTemplate *, NrHandle, NrdicCommandProc, void *) { return 9; }
-void dialogSetText(void *, NrHandle, int, const char *) {}
-void dialogShow(void *, NrHandle) {}
-int16_t dialogExists(void *, NrHandle d) { return d != 0; }
-void dialogDestroy(void *, NrHandle) {}
-void enableWindow(void *, NrHandle, int16_t) {}
-int16_t pump(void *, NrHandle) { return 0; }
+// Quiet backend: message boxes are counted and the last one kept.
+QuietMessages messages;
 
 void quietBackend()
 {
-    NrdicPlatform t{};
-    t.size = sizeof t;
-    t.messageBox = onMessage;
-    t.dialogCreate = dialogCreate;
-    t.dialogSetText = dialogSetText;
-    t.dialogShow = dialogShow;
-    t.dialogExists = dialogExists;
-    t.dialogDestroy = dialogDestroy;
-    t.enableWindow = enableWindow;
-    t.pumpMessage = pump;
+    NrdicPlatform t = quietPlatform(&messages);
     DICSETPLATFORM(&t);
 }
 
@@ -314,7 +289,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const std::string dic3 = dicPath(live, 3), index3 = indexPath(live, 3);
-    messages = Messages();
+    messages = QuietMessages();
 
     std::fflush(stdout);
     pid_t child = fork();

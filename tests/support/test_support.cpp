@@ -43,6 +43,19 @@ void *recOpen(void *user, const char *path, int mode)
     return new RecFile{inner, path, mode, 0, false};
 }
 
+// A temporary file: failOpen sees the path it is made beside, with the
+// mode NRDIC_FILE_CREATE; the file's own name is what the other hooks see.
+void *recCreateTemp(void *user, const char *path, char *tempPath, size_t capacity)
+{
+    RecordingBackend *b = self(user);
+    if (b->failOpen && b->failOpen(path ? path : "", NRDIC_FILE_CREATE)) return nullptr;
+    void *inner = base().fileCreateTemp(nullptr, path, tempPath, capacity);
+    if (inner == nullptr) return nullptr;
+    b->opened.push_back(tempPath);
+    b->temporaries.push_back(tempPath);
+    return new RecFile{inner, tempPath, NRDIC_FILE_CREATE, 0, false};
+}
+
 int32_t recRead(void *user, void *file, void *buf, uint32_t n)
 {
     RecordingBackend *b = self(user);
@@ -184,6 +197,7 @@ RecordingBackend::RecordingBackend()
     table.fileLength = recLength;
     table.fileTime = recTime;
     table.fileClose = recClose;
+    table.fileCreateTemp = recCreateTemp;
     table.popupCreate = recPopupCreate;
     table.screenSize = recScreen;
     table.textWidth = recTextWidth;
@@ -266,6 +280,24 @@ bool fileExists(const std::string &path)
 {
     struct stat sb;
     return stat(path.c_str(), &sb) == 0;
+}
+
+bool isTemporaryOf(const std::string &path, const std::string &target)
+{
+    std::string prefix = target + ".tmp.";
+    return path.size() == prefix.size() + 6 && path.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::vector<std::string> temporariesOf(const std::string &target)
+{
+    std::vector<std::string> found;
+    std::filesystem::path dir = std::filesystem::path(target).parent_path();
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
+        std::string p = (dir.empty() ? std::string() : dir.string() + "/") + e.path().filename().string();
+        if (isTemporaryOf(p, target)) found.push_back(p);
+    }
+    return found;
 }
 
 void setFileTime(const std::string &path, time_t t)

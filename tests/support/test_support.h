@@ -26,7 +26,8 @@ struct RecordedMessage {
 struct RecordingBackend {
     NrdicPlatform table{};
     std::vector<RecordedMessage> messages;
-    std::vector<std::string> opened;    // every path fileOpen was asked for
+    std::vector<std::string> opened;    // every path fileOpen was asked for, and every temporary file made
+    std::vector<std::string> temporaries; // every temporary file made
     std::vector<std::string> log;       // a line per popup / dialog call
     int fileReads = 0;                  // calls of fileRead
     std::vector<uint64_t> seeks;        // every offset fileSeek was asked for
@@ -88,6 +89,10 @@ struct ScratchDir {
 };
 
 // Files.
+// Whether path is a temporary file made beside target ("TARGET.tmp.XXXXXX").
+bool isTemporaryOf(const std::string &path, const std::string &target);
+// The temporary files beside target that exist now.
+std::vector<std::string> temporariesOf(const std::string &target);
 void writeFile(const std::string &path, const std::string &bytes);
 std::string readFile(const std::string &path);
 bool fileExists(const std::string &path);

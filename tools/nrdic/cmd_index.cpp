@@ -1,10 +1,13 @@
 // nrdic index: builds the block index of one dictionary through the
-// library's build dialog, which on a terminal is the progress bar on stderr
-// and Ctrl-C as its cancel button.
-#include "dicstate.h"
+// library's build dialog, for which the tool brings the terminal's: the
+// progress bar on stderr when it is a terminal, and Ctrl-C as its cancel
+// button.  Off a terminal it prints only the final message.
 #include "build_dialog.h"
-#include "index_build.h"
+#include "dicstate.h"
 #include "paths.h"
+#include "terminal_dialog.h"
+
+#include <getopt.h>
 
 #include <cstdio>
 #include <cstring>
@@ -14,7 +17,7 @@ namespace {
 
 void usage(FILE *out)
 {
-    std::fputs("usage: nrdic index DICT -t TYPE [-o INDEX]\n"
+    std::fputs("usage: nrdic index DICT -t TYPE [-o INDEX] [--progress]\n"
                "\n"
                "Builds the block index (.NRI file) of a sorted Shift-JIS text dictionary,\n"
                "which look-ups need before they can search it.\n"
@@ -29,76 +32,59 @@ void usage(FILE *out)
                "  -o, --output INDEX\n"
                "                the index to write; by default DICT with its extension\n"
                "                replaced by .NRI, where look-ups expect it\n"
+               "      --progress\n"
+               "                show the progress even when stderr is not a terminal\n"
+               "                (a line per change)\n"
                "  -h, --help    print this help\n"
                "\n"
                "Lines that break the layout or the sort order are listed in NMKDIC.LOG in\n"
                "the dictionary's directory; the build stops at 100 of them.  On a terminal\n"
-               "the progress shows on stderr, and Ctrl-C cancels the build (no index is\n"
-               "left behind).\n"
+               "the progress shows on stderr, and Ctrl-C cancels the build.  A build that\n"
+               "does not finish leaves an existing index as it was.\n"
                "\n"
                "exit status: 0 the index was made (problems may have been logged),\n"
                "             1 no index was made, 2 wrong usage, 130 cancelled\n",
                out);
 }
 
-// The value of an option given as "-t X", "-tX" or "--type=X"; null when
-// argv[i] is not that option.  Advances i past a separate value.
-const char *optionValue(int argc, char **argv, int &i, const char *shortName, const char *longName, bool &missing)
-{
-    const char *a = argv[i];
-    size_t longLen = std::strlen(longName);
-    const char *value = nullptr;
-    if (std::strcmp(a, shortName) == 0 || std::strcmp(a, longName) == 0) {
-        if (i + 1 >= argc) {
-            missing = true;
-            return nullptr;
-        }
-        value = argv[++i];
-    } else if (std::strncmp(a, shortName, 2) == 0 && a[2] != '\0' && a[1] != '-') {
-        value = a + 2;
-    } else if (std::strncmp(a, longName, longLen) == 0 && a[longLen] == '=') {
-        value = a + longLen + 1;
-    }
-    return value;
-}
-
 } // namespace
 
 int cmdIndex(int argc, char **argv)
 {
-    const char *dicPath = nullptr;
     const char *indexPath = nullptr;
     const char *typeText = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const char *a = argv[i];
-        if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
-            usage(stdout);
-            return 0;
-        }
-        bool missing = false;
-        if (const char *v = optionValue(argc, argv, i, "-t", "--type", missing)) {
-            typeText = v;
-            continue;
-        }
-        if (const char *v = optionValue(argc, argv, i, "-o", "--output", missing)) {
-            indexPath = v;
-            continue;
-        }
-        if (missing) {
-            std::fprintf(stderr, "nrdic index: %s needs a value\n", a);
+    bool progress = false;
+    static const option kOptions[] = {
+        {"type", required_argument, nullptr, 't'},
+        {"output", required_argument, nullptr, 'o'},
+        {"progress", no_argument, nullptr, 'p'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    optind = 0; // a fresh scan of this argument vector
+    opterr = 0;
+    for (;;) {
+        int c = getopt_long(argc, argv, ":t:o:h", kOptions, nullptr);
+        if (c == -1) break;
+        switch (c) {
+        case 't': typeText = optarg; break;
+        case 'o': indexPath = optarg; break;
+        case 'p': progress = true; break;
+        case 'h': usage(stdout); return 0;
+        case ':':
+            std::fprintf(stderr, "nrdic index: %s needs a value\n", argv[optind - 1]);
             return 2;
-        }
-        if (a[0] == '-' && a[1] != '\0') {
-            std::fprintf(stderr, "nrdic index: unknown option '%s'\n", a);
+        default:
+            std::fprintf(stderr, "nrdic index: unknown option '%s'\n", argv[optind - 1]);
             usage(stderr);
             return 2;
         }
-        if (dicPath != nullptr) {
-            std::fprintf(stderr, "nrdic index: only one dictionary at a time ('%s')\n", a);
-            return 2;
-        }
-        dicPath = a;
     }
+    if (optind + 1 < argc) {
+        std::fprintf(stderr, "nrdic index: only one dictionary at a time ('%s')\n", argv[optind + 1]);
+        return 2;
+    }
+    const char *dicPath = optind < argc ? argv[optind] : nullptr;
     if (dicPath == nullptr || typeText == nullptr) {
         std::fputs(dicPath == nullptr ? "nrdic index: no dictionary given\n" : "nrdic index: no type given (-t)\n",
                    stderr);
@@ -115,6 +101,14 @@ int cmdIndex(int argc, char **argv)
         derived = deriveIndexPath(dicPath);
         indexPath = derived.c_str();
     }
+
+    // The terminal is this host's build dialog.
+    static TerminalDialogSettings dialogSettings;
+    dialogSettings.progress = progress ? TerminalProgress::Always : TerminalProgress::Auto;
+    NrdicPlatform table{};
+    table.size = sizeof table;
+    installTerminalDialog(&table, &dialogSettings);
+    DICSETPLATFORM(&table);
 
     DicBuildOutcome outcome;
     dicMakeIndex(libraryState(), 0, dicPath, indexPath, (int16_t)type, &outcome);
