@@ -159,7 +159,35 @@ def sjis_seeds():
         write("fuzz_sjis", name, struct.pack("<H", n) + a + b"\0" + b)
 
 
+# --- fuzz_popup --------------------------------------------------------------
+
+def popup_input(width, text, seed=1, line_height=15, x=100, y=700, offset=16, screen_height=768):
+    return (struct.pack("<HBB", width, seed, line_height) + struct.pack("<hhhh", x, y, offset, screen_height)
+            + text)
+
+
+def popup_seeds():
+    separator = sj("　〓〓〓 1 〓〓〓") + b"\n"
+    cut_body = MARK + b"long \x81\xa8 " + sj("長") * 499 + b"\x92" + b"\n"  # a body cut inside a character
+    cases = {
+        "result-text": popup_input(450, MARK + b"apple \x81\xa8 " + sj("りんご") + b"\n" + separator),
+        "lone-lead-before-line-feed": popup_input(300, cut_body + separator),
+        "lone-lead-at-end": popup_input(80, b"ab\x82"),
+        "lone-leads-alone": popup_input(80, b"\x82\n\x82\n\xe0"),
+        "long-word": popup_input(40, b"abcdefghijklmnopqrstuvwxyz" * 4 + b"\x82\nend"),
+        "spaces": popup_input(30, b"   lead  spaces   and   gaps   \n  \n"),
+        "wide-only": popup_input(50, sj("日本語の文字だけの行") * 5),
+        "narrow": popup_input(0, sj("あ") + b"a b\n" + sj("い")),
+        "top-of-screen": popup_input(450, b"one\ntwo\n", y=0, offset=20),
+        "taller-than-screen": popup_input(450, b"line\n" * 80, y=300),
+        "negative-point": popup_input(450, b"x", x=-50, y=-40, offset=-30),
+    }
+    for name, data in cases.items():
+        write("fuzz_popup", name, data)
+
+
 if __name__ == "__main__":
     index_seeds()
     build_and_lookup_seeds()
     sjis_seeds()
+    popup_seeds()
