@@ -12,7 +12,8 @@ JOBS=${JOBS:-$(nproc)}
 # fuzz targets included).
 PACKAGES=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev
           clang libclang-rt-14-dev
-          libfltk1.3-dev libfontconfig-dev xvfb xdotool openbox fonts-vlgothic)
+          libfltk1.3-dev libfontconfig-dev xvfb xdotool openbox fonts-vlgothic
+          libxfixes-dev libxi-dev xterm xsel)
 
 . "$ROOT/scripts/packages.sh"
 ensure_packages test.sh "${PACKAGES[@]}"

@@ -30,11 +30,18 @@ namespace {
 // How far the pointer may move before the popup goes: the jitter of a hand
 // that holds the mouse still.
 constexpr int kAwayPixels = 8;
+// Pointers moved by absolute positions (VNC, remote desktops, xdotool)
+// send no raw motion: while a popup is up, the pointer is also looked at
+// this often.
+constexpr double kPointerCheckSeconds = 0.1;
 // Bytes of selected text asked for: a phrase with white space around it;
 // anything longer is ignored unread.
 constexpr long kTextBytes = 4096;
 
 int signalPipe[2] = {-1, -1};
+// Until the watch starts, the only waits are the index build's dialogs: a
+// signal then ends the process at once.
+bool watching = false;
 
 void onSignal(int)
 {
@@ -86,6 +93,7 @@ public:
             if (options_.once) done_ = true;
         }
         x_.watchInput(false, false);
+        Fl::remove_timeout(checkPointer, this);
     }
 
 private:
@@ -120,7 +128,7 @@ private:
             // Held back until the key goes down, while the pointer stays.
             pending_ = true;
             word_ = w;
-            x_.watchInput(true, true);
+            watchPointer();
             say("waiting for the modifier key: \"" + w.word + "\"");
             return;
         }
@@ -173,11 +181,25 @@ private:
                 (shown_ ? "shown" : r ? "no entry" : "failed") + "\n" + text);
         }
         if (shown_) {
-            x_.watchInput(true, true);
+            watchPointer();
         } else if (options_.once) {
             done_ = true;
             status_ = 1;
         }
+    }
+
+    void watchPointer()
+    {
+        x_.watchInput(true, true);
+        Fl::remove_timeout(checkPointer, this);
+        Fl::add_timeout(kPointerCheckSeconds, checkPointer, this);
+    }
+
+    static void checkPointer(void *self)
+    {
+        Scanner *s = (Scanner *)self;
+        s->pointerMoved();
+        if (s->shown_ || s->pending_) Fl::repeat_timeout(kPointerCheckSeconds, checkPointer, self);
     }
 
     void pointerMoved()
@@ -268,7 +290,6 @@ int main(int argc, char **argv)
     }
     const ViewConfig &view = options.view;
     NrHandle font = nrdicFltkFont(view.fontFamily.empty() ? nullptr : view.fontFamily.c_str(), view.fontSize);
-    prepareIndexes(view);
 
     Scanner scanner(options, x, popup, font);
     XWatchEvents events = scanner.events();
@@ -278,15 +299,24 @@ int main(int argc, char **argv)
         XWatchEvents *events;
         bool *quit;
     } loop{&x, &events, &quit};
-    Fl::add_fd(x.fd(), FL_READ, [](int, void *l) { ((Loop *)l)->x->dispatch(*((Loop *)l)->events); }, &loop);
     Fl::add_fd(
         signalPipe[0], FL_READ,
         [](int fd, void *l) {
             char buf[16];
-            if (read(fd, buf, sizeof buf) >= 0) *((Loop *)l)->quit = true;
+            if (read(fd, buf, sizeof buf) < 0) return;
+            if (!watching) std::exit(0);
+            *((Loop *)l)->quit = true;
         },
         &loop);
+    prepareIndexes(view);
+
+    Fl::add_fd(x.fd(), FL_READ, [](int, void *l) { ((Loop *)l)->x->dispatch(*((Loop *)l)->events); }, &loop);
     x.watchSelection();
+    watching = true;
+    if (options.verbose) {
+        std::printf("nrdic-scan: watching %s\n", options.clipboard ? "CLIPBOARD" : "PRIMARY");
+        std::fflush(stdout);
+    }
     while (!quit && !scanner.done()) {
         // Xlib may have queued events while it waited for a reply: the
         // descriptor would not wake the loop for those.
