@@ -109,6 +109,23 @@ TEST_F(Scan, ADoubleClickedWordInXtermShowsItsEntriesBelowThePointerWithoutTakin
     scan.stop();
 }
 
+TEST_F(Scan, NearTheBottomOfTheScreenThePopupGoesAboveThePointersLine)
+{
+    Process scan = startScan({}, "bottom");
+    expectWatching(scan);
+    Point p = {300, 760}; // the screen is 768 pixels high
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(p.x), std::to_string(p.y)}));
+    ASSERT_TRUE(setSelection("eat"));
+    Geometry g;
+    ASSERT_TRUE(waitForPopup(&g, 5000)) << scan.output();
+    Shot::grab().save("scan_bottom");
+    EXPECT_LE(g.y + g.h, p.y) << "the popup covers the pointer's line";
+    EXPECT_GT(g.y + g.h, p.y - 2 * term.cellHeight()) << "the popup is far above the pointer";
+    EXPECT_GE(g.x, p.x - 2);
+    EXPECT_LE(g.x, p.x + 2);
+    scan.stop();
+}
+
 TEST_F(Scan, TheNextWordDecidesAPhraseEntry)
 {
     Process scan = startScan({}, "phrase");
