@@ -517,13 +517,14 @@ TEST_F(BuildTest, UnreadableDictionaryAndUnwritableIndex)
 TEST_F(BuildTest, TypeOtherThanTheFiveIsRefusedBeforeAnyFile)
 {
     writeFile(dic, kMark + "a : 1\n");
+    OldIndex old(index);
     for (int type : {(int)'e', (int)'G', 0, 0x100 | 'E'}) {
         SCOPED_TRACE(type);
         ts.backend.opened.clear();
         EXPECT_EQ(buildAndTell(ts.st, dic.c_str(), index.c_str(), (int16_t)type, &outcome), 0);
         EXPECT_TRUE(ts.backend.opened.empty());
         EXPECT_EQ(lastMessage(), dic + sjis(" の「辞書のタイプ」が正しくありません\n"));
-        EXPECT_FALSE(fileExists(index));
+        EXPECT_TRUE(old.kept());
     }
 }
 
@@ -669,8 +670,8 @@ TEST_F(BuildTest, DictionaryBeyondWhatOffsetsReachIsRefused)
     }
 }
 
-// A read error in the middle of the dictionary: the index would hide the
-// rest of it, so none is made.
+// A read error in the middle of the dictionary: a new index would hide the
+// rest of it, so none is made, and the old one stays.
 int readsBeforeFailure = 0;
 int32_t (*innerRead)(void *, void *, void *, uint32_t) = nullptr;
 int32_t failingRead(void *user, void *file, void *buffer, uint32_t n)
@@ -679,18 +680,19 @@ int32_t failingRead(void *user, void *file, void *buffer, uint32_t n)
     return innerRead(user, file, buffer, n);
 }
 
-TEST_F(BuildTest, ReadErrorLeavesNoIndex)
+TEST_F(BuildTest, ReadErrorKeepsTheOldIndex)
 {
     std::string bytes;
     for (int i = 0; i < 3000; ++i) bytes += eLine("w" + std::to_string(10000 + i), 40);
     writeFile(dic, bytes);
+    OldIndex old(index);
     readsBeforeFailure = 1; // the first 32768 bytes, then an error
     innerRead = ts.st->platform.fileRead;
     ts.st->platform.fileRead = failingRead;
     EXPECT_EQ(rebuild('E'), 1);
     EXPECT_EQ(outcome.status, DIC_BUILD_WRITE_FAILED);
     EXPECT_EQ(lastMessage(), notMadeText(index));
-    EXPECT_FALSE(fileExists(index));
+    EXPECT_TRUE(old.kept()) << "the index that worked stays";
     EXPECT_TRUE(temporariesOf(index).empty());
 }
 

@@ -40,15 +40,23 @@ for t in $TARGETS; do
   log=$BUILD/findings/$t.log
   maxlen=65536
   [ "$t" = fuzz_sjis ] && maxlen=4096
+  # Fork mode ignores out-of-memory and timeout findings unless told not
+  # to; they are findings like any crash.
   fork=()
-  [ "$JOBS" -gt 1 ] && fork=(-fork="$JOBS")
-  if "$BUILD/tests/fuzz/$t" "${dict[@]}" "${fork[@]}" -max_total_time="$SECONDS_EACH" -max_len="$maxlen" \
+  [ "$JOBS" -gt 1 ] && fork=(-fork="$JOBS" -ignore_ooms=0 -ignore_timeouts=0 -ignore_crashes=0)
+  before=$(find "$findings" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'oom-*' -o -name 'timeout-*' \
+           -o -name 'leak-*' \) | wc -l)
+  rc=0
+  "$BUILD/tests/fuzz/$t" "${dict[@]}" "${fork[@]}" -max_total_time="$SECONDS_EACH" -max_len="$maxlen" \
        -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" \
-       >"$log" 2>&1; then
+       >"$log" 2>&1 || rc=$?
+  after=$(find "$findings" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'oom-*' -o -name 'timeout-*' \
+          -o -name 'leak-*' \) | wc -l)
+  if [ "$rc" = 0 ] && [ "$after" = "$before" ]; then
     # Executions, coverage (cov: edges, ft: features) and corpus size.
     grep -E 'DONE|stat::number_of_executed_units|^#[0-9]+: cov:' "$log" | tail -2 || true
   else
-    echo "$t: FINDING (log: $log, inputs: $findings)" >&2
+    echo "$t: FINDING ($((after - before)) new inputs in $findings; log: $log)" >&2
     tail -40 "$log" >&2
     status=1
   fi
