@@ -1,8 +1,9 @@
 // The grammar of the five dictionary layouts as the index builder reads it:
 // which letters are types, which types fold case, how an E or F line is
 // classified, and where a record's indexed headword, sort key and block key
-// lie.  The look-up side cuts its records itself; it shares isDicType and
-// foldsCase.
+// lie.  The look-up side cuts its records itself; it shares isDicType,
+// foldsCase and the word characters.  Last, the order of headwords that
+// satisfies both: the one a dictionary writer sorts by.
 #ifndef NRDIC_FORMATS_H
 #define NRDIC_FORMATS_H
 
@@ -41,5 +42,35 @@ size_t sortKeyLength(int type, const char *headword, size_t length);
 // The 6-byte block key of an indexed headword: its first 6 bytes (cut even
 // inside a double-byte character), padded with spaces.
 void makeBlockKey(const char *headword, size_t length, char key[6]);
+
+// The look-up's word characters: ASCII letters and digits, the joining
+// marks . - @ ' _ : / ~ and half-width katakana bytes.
+bool isDicWordChar(unsigned char c);
+// Length of the lead word at the front of text: double-byte characters (a
+// lead byte followed by a trail byte) and word characters.
+size_t leadWordLength(const char *text);
+// Length of the single-byte run at the front of text: word characters only.
+size_t singleByteRunLength(const char *text);
+
+// Where the parts of a headword end, as prefix lengths of the headword as it
+// stands in the line (E and F: after the mark and spaces, up to the colon;
+// S: up to the space; T: up to the TAB; P: the headword line).
+struct DicOrderKeys {
+    uint16_t primary; // E, F: the sort key, or the indexed headword when that is empty; else the indexed headword
+    uint16_t run;     // the single-byte run
+    uint16_t lead;    // the lead word
+    uint16_t indexed; // the indexed headword
+};
+DicOrderKeys dicOrderKeys(int type, const char *headword);
+
+// The order of two headwords of a dictionary of the given type that the
+// builder accepts without a sort error and that the look-up walks without
+// stopping before a match: the sort key under the type's comparison (folded
+// for E, S and T, by byte for F and P); then, where the look-up compares
+// something else, the single-byte run (E, F) and the lead word; then the
+// indexed headword; last the bytes of the whole headword, so that equal
+// headwords stand together.  P has the byte order of whole headword lines.
+// Headwords are NUL-terminated; only the sign of the result counts.
+int compareDicHeadwords(int type, const char *a, const DicOrderKeys &ka, const char *b, const DicOrderKeys &kb);
 
 #endif

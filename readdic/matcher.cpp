@@ -28,17 +28,6 @@ enum : int {
 
 typedef unsigned char byte;
 
-bool isWordChar(byte c)
-{
-    if (asciiIsAlnum(c) || sjisIsKana(c)) return true;
-    switch (c) {
-    case '.': case '-': case '@': case '\'': case '_': case ':': case '/': case '~':
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Bytes after a lead word that make the headword a longer word or a phrase
 // rather than the word with a note.
 bool isContinuation(byte c)
@@ -53,28 +42,9 @@ bool isContinuation(byte c)
 
 bool isLineEnd(byte c) { return c == '\r' || c == '\n' || c == '\0'; }
 
-// End of the lead word: over double-byte characters (a lead byte followed by
-// a trail byte) and word characters, to the first other byte or the NUL.
-byte *leadWordEnd(byte *p)
-{
-    for (;;) {
-        if (*p == '\0') return p;
-        if (sjisIsLead(*p) && sjisIsTrail(p[1])) {
-            p += 2;
-        } else if (isWordChar(*p)) {
-            ++p;
-        } else {
-            return p;
-        }
-    }
-}
-
-// End of the single-byte run: word characters only.
-byte *singleByteRunEnd(byte *p)
-{
-    while (*p != '\0' && isWordChar(*p)) ++p;
-    return p;
-}
+byte *leadWordEnd(byte *p) { return p + leadWordLength((const char *)p); }
+byte *singleByteRunEnd(byte *p) { return p + singleByteRunLength((const char *)p); }
+bool isWordChar(byte c) { return isDicWordChar(c); }
 
 // The first CR, LF or zero byte from p on.  The block buffer ends with a
 // zero byte, so the search always ends inside it; limit is that byte.

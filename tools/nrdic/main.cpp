@@ -6,6 +6,7 @@
 
 int cmdIndex(int argc, char **argv);
 int cmdLookup(int argc, char **argv);
+int cmdImport(int argc, char **argv);
 
 namespace {
 
@@ -19,6 +20,9 @@ void usage(FILE *out)
                "commands:\n"
                "  lookup WORD [FOLLOWING-TEXT]   look a word up (nrdic lookup --help)\n"
                "  index DICT -t TYPE [-o INDEX]  build a dictionary's index (nrdic index --help)\n"
+               "  import FORMAT SOURCE... -o DICT\n"
+               "                                 make a dictionary of an EDICT file, a StarDict\n"
+               "                                 or dictd database or a TSV list (--help)\n"
                "\n"
                "options:\n"
                "  --version   print the library's version text\n"
@@ -47,6 +51,7 @@ int main(int argc, char **argv)
     }
     if (std::strcmp(cmd, "lookup") == 0) return cmdLookup(argc - 1, argv + 1);
     if (std::strcmp(cmd, "index") == 0) return cmdIndex(argc - 1, argv + 1);
+    if (std::strcmp(cmd, "import") == 0) return cmdImport(argc - 1, argv + 1);
     std::fprintf(stderr, "nrdic: unknown command '%s'\n", cmd);
     usage(stderr);
     return 2;

@@ -1,0 +1,210 @@
+// nrdic import: writes a sorted Shift-JIS dictionary from an EDICT file, a
+// StarDict or dictd database or a tab-separated list, and builds its index.
+#include "import/import.h"
+
+#include "dicstate.h"
+#include "build_dialog.h"
+#include "index_build.h"
+#include "paths.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+void usage(FILE *out)
+{
+    std::fputs(
+        "usage: nrdic import FORMAT SOURCE... -o DICT [-t TYPE] [OPTIONS]\n"
+        "\n"
+        "Writes the entries of SOURCE as a Shift-JIS dictionary DICT, sorted the way\n"
+        "the index builder and the look-up need, and builds its index (DICT with the\n"
+        "extension .NRI).\n"
+        "\n"
+        "formats:\n"
+        "  tsv       lines \"headword TAB body\" (--encoding, UTF-8 by default)\n"
+        "  edict     EDICT or EDICT2 lines, EUC-JP or UTF-8: every written form and\n"
+        "            every reading becomes a headword, the body begins with the\n"
+        "            reading (Japanese-English); with --invert the English glosses\n"
+        "            become headwords (English-Japanese)\n"
+        "  stardict  NAME.ifo with NAME.idx (or .idx.gz) and NAME.dict (or .dict.dz)\n"
+        "  dictd     NAME.index with NAME.dict (or .dict.dz)\n"
+        "Any SOURCE may be gzip-compressed.\n"
+        "\n"
+        "options:\n"
+        "  -o, --output DICT     the dictionary to write (required)\n"
+        "  -t, --type TYPE       its layout, E F P S or T (see nrdic index --help);\n"
+        "                        by default E when most headwords are English, T when\n"
+        "                        most are Japanese\n"
+        "  --invert              edict: English-Japanese instead of Japanese-English\n"
+        "  --encoding NAME       tsv: the encoding of the list (any iconv name)\n"
+        "  --skip-unmappable     leave out an entry with a character that Shift-JIS\n"
+        "                        (CP932) cannot hold, instead of writing \"\xe3\x80\x93\" for it\n"
+        "  --no-index            write the dictionary only\n"
+        "  -h, --help            print this help\n"
+        "\n"
+        "A body of several lines or senses is joined on one line; one too long for a\n"
+        "line of 4086 bytes is cut.  Entries with the same headword become one line.\n"
+        "A colon in an E or F headword is written as a full-width one; a type S\n"
+        "headword cannot hold a space (such entries are left out).  The counts are\n"
+        "printed at the end.\n"
+        "\n"
+        "exit status: 0 written and indexed, nothing lost; 3 written and indexed,\n"
+        "but entries were cut, left out or had characters replaced; 1 failed;\n"
+        "2 wrong usage\n",
+        out);
+}
+
+bool takeValue(int argc, char **argv, int &i, const char *shortName, const char *longName, std::string &value,
+               bool &missing)
+{
+    const char *a = argv[i];
+    size_t n = std::strlen(longName);
+    if ((shortName && std::strcmp(a, shortName) == 0) || std::strcmp(a, longName) == 0) {
+        if (i + 1 >= argc) {
+            missing = true;
+            return true;
+        }
+        value = argv[++i];
+        return true;
+    }
+    if (std::strncmp(a, longName, n) == 0 && a[n] == '=') {
+        value = a + n + 1;
+        return true;
+    }
+    if (shortName && std::strncmp(a, shortName, 2) == 0 && a[2] != '\0' && a[1] != '-') {
+        value = a + 2;
+        return true;
+    }
+    return false;
+}
+
+long peakKilobytes()
+{
+    struct rusage ru;
+    return getrusage(RUSAGE_SELF, &ru) == 0 ? ru.ru_maxrss : 0;
+}
+
+void printCounts(const ImportCounts &c, char type, const std::string &path)
+{
+    std::fprintf(stderr,
+                 "nrdic import: %s (type %c): %llu entries read, %llu written, %llu merged, %llu cut, "
+                 "%llu characters replaced, %llu skipped\n",
+                 path.c_str(), type, (unsigned long long)c.read, (unsigned long long)c.written,
+                 (unsigned long long)c.merged, (unsigned long long)c.cut, (unsigned long long)c.replaced,
+                 (unsigned long long)c.skipped);
+    if (c.skipped > 0)
+        std::fprintf(stderr,
+                     "nrdic import: skipped: %llu with an unmappable character, %llu without a headword, "
+                     "%llu with a headword the layout cannot hold\n",
+                     (unsigned long long)c.unmappable, (unsigned long long)c.noHeadword,
+                     (unsigned long long)c.badHeadword);
+}
+
+} // namespace
+
+// Builds the index of a dictionary just written, as nrdic index does.
+// Result: 0 made without a problem, 1 otherwise (told on stderr).
+int buildImportedIndex(const std::string &dic, char type)
+{
+    std::string index = deriveIndexPath(dic.c_str());
+    DicBuildOutcome outcome;
+    dicMakeIndex(libraryState(), 0, dic.c_str(), index.c_str(), (int16_t)type, &outcome);
+    if (outcome.status != DIC_BUILD_MADE) {
+        std::fprintf(stderr, "nrdic: no index was made for %s\n", dic.c_str());
+        return 1;
+    }
+    if (outcome.errorCount > 0) {
+        std::fprintf(stderr, "nrdic: %d problem%s logged in %s\n", (int)outcome.errorCount,
+                     outcome.errorCount == 1 ? "" : "s", outcome.logPath.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int cmdImport(int argc, char **argv)
+{
+    std::string format, output, typeText, encoding = "UTF-8";
+    std::vector<std::string> sources;
+    ImportOptions options;
+    bool invert = false, noIndex = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        std::string v;
+        bool missing = false;
+        if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
+            usage(stdout);
+            return 0;
+        } else if (std::strcmp(a, "--invert") == 0) {
+            invert = true;
+        } else if (std::strcmp(a, "--skip-unmappable") == 0) {
+            options.skipUnmappable = true;
+        } else if (std::strcmp(a, "--no-index") == 0) {
+            noIndex = true;
+        } else if (takeValue(argc, argv, i, "-o", "--output", v, missing)) {
+            output = v;
+        } else if (takeValue(argc, argv, i, "-t", "--type", v, missing)) {
+            typeText = v;
+        } else if (takeValue(argc, argv, i, nullptr, "--encoding", v, missing)) {
+            encoding = v;
+        } else if (a[0] == '-' && a[1] != '\0') {
+            std::fprintf(stderr, "nrdic import: unknown option '%s'\n", a);
+            return 2;
+        } else if (format.empty()) {
+            format = a;
+        } else {
+            sources.push_back(a);
+        }
+        if (missing) {
+            std::fprintf(stderr, "nrdic import: %s needs a value\n", a);
+            return 2;
+        }
+    }
+    if (format.empty() || sources.empty() || output.empty()) {
+        std::fputs(format.empty()    ? "nrdic import: no format given\n"
+                   : sources.empty() ? "nrdic import: no source given\n"
+                                     : "nrdic import: no output given (-o DICT)\n",
+                   stderr);
+        usage(stderr);
+        return 2;
+    }
+    if (!typeText.empty()) {
+        char t = (char)std::toupper((unsigned char)typeText[0]);
+        if (typeText.size() != 1 || !isDicType(t)) {
+            std::fprintf(stderr, "nrdic import: unknown type '%s' (one of E F P S T)\n", typeText.c_str());
+            return 2;
+        }
+        options.type = t;
+    }
+    if (invert && format != "edict") {
+        std::fputs("nrdic import: --invert is for edict only\n", stderr);
+        return 2;
+    }
+    if (format == "edict" && options.type == 0) options.type = invert ? 'E' : 'T';
+
+    ImportCounts counts;
+    DicWriter writer(options, counts);
+    std::string error;
+    bool ok;
+    if (format == "tsv") ok = importTsv(sources, encoding, writer, counts, &error);
+    else if (format == "edict") ok = importEdict(sources, invert, writer, counts, &error);
+    else if (format == "stardict") ok = importStardict(sources, writer, counts, &error);
+    else if (format == "dictd") ok = importDictd(sources, writer, counts, &error);
+    else {
+        std::fprintf(stderr, "nrdic import: unknown format '%s' (tsv, edict, stardict, dictd)\n", format.c_str());
+        return 2;
+    }
+    if (!ok || !writer.write(output, &error)) {
+        std::fprintf(stderr, "nrdic import: %s\n", error.c_str());
+        return 1;
+    }
+    printCounts(counts, writer.type(), output);
+    if (std::getenv("NRDIC_IMPORT_MEMORY") != nullptr)
+        std::fprintf(stderr, "nrdic import: peak memory %ld KB, %zu bytes held per record besides its text\n",
+                     peakKilobytes(), DicWriter::recordOverhead());
+    if (!noIndex && buildImportedIndex(output, writer.type()) != 0) return 1;
+    return counts.lost() ? 3 : 0;
+}

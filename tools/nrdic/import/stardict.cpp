@@ -1,0 +1,7 @@
+// placeholder
+#include "import.h"
+bool importStardict(const std::vector<std::string> &, DicWriter &, ImportCounts &, std::string *error)
+{
+    *error = "stardict: not yet";
+    return false;
+}
