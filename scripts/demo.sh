@@ -12,7 +12,7 @@ DIC=$ROOT/data/sample-e.dic
 INDEX=$ROOT/data/sample-e.NRI
 NRDIC=$BUILD/tools/nrdic
 
-PACKAGES=(cmake g++ make libgtest-dev)
+PACKAGES=(cmake g++ make zlib1g-dev libgtest-dev)
 . "$ROOT/scripts/packages.sh"
 ensure_packages demo.sh "${PACKAGES[@]}"
 

@@ -2,6 +2,7 @@
 // messages and files; Ctrl-C (SIGINT) while it builds; the progress bar on a
 // terminal.
 #include "test_support.h"
+#include "tool_support.h"
 #include "index_format.h"
 #include "index_load.h"
 
@@ -23,48 +24,6 @@ namespace {
 
 const std::string kMark = "\x81\xa1"; // ■
 
-struct ToolRun {
-    int status = -1; // exit status, or 128 + signal
-    std::string out, err;
-};
-
-std::vector<char *> cStrings(std::vector<std::string> &v)
-{
-    std::vector<char *> out;
-    for (std::string &s : v) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-int exitStatus(int wstatus) { return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus); }
-
-// Runs the tool in dir with args after "nrdic" and the given environment.
-ToolRun runTool(const ScratchDir &dir, std::vector<std::string> args, std::vector<std::string> env)
-{
-    args.insert(args.begin(), NRDIC_TOOL);
-    std::string outPath = dir.file(".stdout"), errPath = dir.file(".stderr");
-    pid_t pid = fork();
-    if (pid == 0) {
-        int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        dup2(o, 1);
-        dup2(e, 2);
-        if (chdir(dir.path.c_str()) != 0) _exit(97);
-        std::vector<char *> argv = cStrings(args), envp = cStrings(env);
-        execve(NRDIC_TOOL, argv.data(), envp.data());
-        _exit(98);
-    }
-    ToolRun r;
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    r.status = exitStatus(ws);
-    r.out = readFile(outPath);
-    r.err = readFile(errPath);
-    return r;
-}
-
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 struct CmdIndex : ::testing::Test {
@@ -85,7 +44,7 @@ struct CmdIndex : ::testing::Test {
 
 TEST_F(CmdIndex, HelpDocumentsTheCommand)
 {
-    ToolRun r = runTool(dir, {"index", "--help"}, plainEnv);
+    NrdicRun r = runNrdic(dir, {"index", "--help"}, plainEnv);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(contains(r.out, "usage: nrdic index DICT -t TYPE [-o INDEX]")) << r.out;
     EXPECT_TRUE(contains(r.out, "130")) << "exit statuses documented";
@@ -93,7 +52,7 @@ TEST_F(CmdIndex, HelpDocumentsTheCommand)
 
 TEST_F(CmdIndex, BuildsBesideTheDictionaryByDefault)
 {
-    ToolRun r = runTool(dir, {"index", "words.txt", "-t", "E"}, plainEnv);
+    NrdicRun r = runNrdic(dir, {"index", "words.txt", "-t", "E"}, plainEnv);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(indexLoads("words.NRI"));
     // Off a terminal nothing but the final message (changed on purpose: the
@@ -114,7 +73,7 @@ TEST_F(CmdIndex, ProgressLinesOffATerminalWhenAsked)
 
 TEST_F(CmdIndex, UsesUtf8OnAUtf8Locale)
 {
-    ToolRun r = runTool(dir, {"index", "words.txt", "--type=e", "--output", "other.idx"}, utf8Env);
+    NrdicRun r = runNrdic(dir, {"index", "words.txt", "--type=e", "--output", "other.idx"}, utf8Env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(indexLoads("other.idx"));
     EXPECT_EQ(r.err, "zeredud: 辞書のインデックス(other.idx)を作成しました\n");
@@ -146,7 +105,7 @@ TEST_F(CmdIndex, ExitStatusTellsTheOutcome)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ToolRun r = runTool(dir, c.args, plainEnv);
+        NrdicRun r = runNrdic(dir, c.args, plainEnv);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_TRUE(contains(r.err, c.inErr)) << r.err;
     }

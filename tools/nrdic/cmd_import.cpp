@@ -91,9 +91,10 @@ long peakKilobytes()
 void printCounts(const ImportCounts &c, char type, const std::string &path)
 {
     std::fprintf(stderr,
-                 "nrdic import: %s (type %c): %llu entries read, %llu written, %llu merged, %llu cut, "
-                 "%llu characters replaced, %llu skipped\n",
-                 path.c_str(), type, (unsigned long long)c.read, (unsigned long long)c.written,
+                 "nrdic import: %s (type %c): %llu entries read, %llu records made, %llu written, %llu merged, "
+                 "%llu cut, %llu characters replaced, %llu skipped\n",
+                 path.c_str(), type, (unsigned long long)c.read, (unsigned long long)c.records,
+                 (unsigned long long)c.written,
                  (unsigned long long)c.merged, (unsigned long long)c.cut, (unsigned long long)c.replaced,
                  (unsigned long long)c.skipped);
     if (c.skipped > 0)

@@ -97,7 +97,7 @@ std::string baseName(const std::string &source)
 
 } // namespace
 
-bool importDictd(const std::vector<std::string> &sources, DicWriter &w, ImportCounts &, std::string *error)
+bool importDictd(const std::vector<std::string> &sources, DicWriter &w, ImportCounts &counts, std::string *error)
 {
     Cp932Converter conv("UTF-8");
     for (const std::string &source : sources) {
@@ -135,6 +135,7 @@ bool importDictd(const std::vector<std::string> &sources, DicWriter &w, ImportCo
                 *error = dictPath + ": the entry of '" + e.headword + "' lies past the end";
                 return false;
             }
+            ++counts.read;
             std::string body = entryBody(text, e.headword);
             w.add(e.headword, body, &conv);
             std::string().swap(e.headword);

@@ -175,7 +175,7 @@ bool isFileHeader(const std::string &line)
 
 } // namespace
 
-bool importEdict(const std::vector<std::string> &sources, bool invert, DicWriter &w, ImportCounts &,
+bool importEdict(const std::vector<std::string> &sources, bool invert, DicWriter &w, ImportCounts &counts,
                  std::string *error)
 {
     for (const std::string &path : sources) {
@@ -202,6 +202,7 @@ bool importEdict(const std::vector<std::string> &sources, bool invert, DicWriter
             }
             first = false;
             if (trimSpaces(line).empty()) continue;
+            ++counts.read;
             addLine(line, invert, w, conv);
         }
         if (in.failed()) {

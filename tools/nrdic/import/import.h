@@ -23,6 +23,7 @@
 // What an import did, printed at its end.
 struct ImportCounts {
     uint64_t read = 0;         // entries read from the sources
+    uint64_t records = 0;      // records made of them (EDICT: one per written form and reading)
     uint64_t written = 0;      // records written
     uint64_t merged = 0;       // records joined to one with the same headword
     uint64_t cut = 0;          // records whose body was cut to fit the line limit

@@ -5,7 +5,7 @@
 #include "import.h"
 
 bool importTsv(const std::vector<std::string> &sources, const std::string &encoding, DicWriter &w,
-               ImportCounts &, std::string *error)
+               ImportCounts &counts, std::string *error)
 {
     Cp932Converter conv(encoding.c_str());
     if (!conv.ok()) {
@@ -27,6 +27,7 @@ bool importTsv(const std::vector<std::string> &sources, const std::string &encod
             if (first && utf8 && line.compare(0, 3, "\xef\xbb\xbf") == 0) line.erase(0, 3);
             first = false;
             if (trimSpaces(line).empty()) continue;
+            ++counts.read;
             size_t tab = line.find('\t');
             w.add(line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1), &conv);
         }

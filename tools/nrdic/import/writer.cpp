@@ -152,7 +152,7 @@ size_t DicWriter::recordOverhead() { return sizeof(Record); }
 
 void DicWriter::add(const std::string &headword, const std::string &body, Cp932Converter *conv)
 {
-    ++counts_.read;
+    ++counts_.records;
     std::string &h = scratchHead_, &b = scratchBody_;
     h.clear();
     b.clear();
