@@ -63,7 +63,7 @@ TEST_F(CmdIndex, BuildsBesideTheDictionaryByDefault)
 
 TEST_F(CmdIndex, ProgressLinesOffATerminalWhenAsked)
 {
-    ToolRun r = runTool(dir, {"index", "words.txt", "-t", "E", "--progress"}, plainEnv);
+    NrdicRun r = runNrdic(dir, {"index", "words.txt", "-t", "E", "--progress"}, plainEnv);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "words.txt\nDICTYPE=E\n")) << "the dialog's lines: " << r.err;
     EXPECT_TRUE(contains(r.err, sjis("  0% 処理中　エラー 0個\n"))) << r.err;
@@ -77,7 +77,7 @@ TEST_F(CmdIndex, UsesUtf8OnAUtf8Locale)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(indexLoads("other.idx"));
     EXPECT_EQ(r.err, "zeredud: 辞書のインデックス(other.idx)を作成しました\n");
-    r = runTool(dir, {"index", "words.txt", "--type=e", "--progress", "--output", "other.idx"}, utf8Env);
+    r = runNrdic(dir, {"index", "words.txt", "--type=e", "--progress", "--output", "other.idx"}, utf8Env);
     EXPECT_TRUE(contains(r.err, "  0% 処理中　エラー 0個\n")) << "plain progress lines off a terminal: " << r.err;
 }
 

@@ -6,6 +6,7 @@
 #include "build_dialog.h"
 #include "index_build.h"
 #include "paths.h"
+#include "terminal_dialog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -111,6 +112,11 @@ void printCounts(const ImportCounts &c, char type, const std::string &path)
 // Result: 0 made without a problem, 1 otherwise (told on stderr).
 int buildImportedIndex(const std::string &dic, char type)
 {
+    static TerminalDialogSettings dialogSettings;
+    NrdicPlatform table{};
+    table.size = sizeof table;
+    installTerminalDialog(&table, &dialogSettings);
+    DICSETPLATFORM(&table);
     std::string index = deriveIndexPath(dic.c_str());
     DicBuildOutcome outcome;
     dicMakeIndex(libraryState(), 0, dic.c_str(), index.c_str(), (int16_t)type, &outcome);

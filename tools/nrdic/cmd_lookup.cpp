@@ -7,6 +7,7 @@
 #include "index_state.h"
 #include "lookup_config.h"
 #include "platform.h"
+#include "terminal_dialog.h"
 
 #include <cctype>
 #include <cerrno>
@@ -430,6 +431,9 @@ int cmdLookup(int argc, char **argv)
     NrdicPlatform table{};
     table.size = sizeof table;
     table.messageBox = messageBox;
+    // Indexes built on the way show their progress on the terminal.
+    static TerminalDialogSettings dialogSettings;
+    installTerminalDialog(&table, &dialogSettings);
     DICSETPLATFORM(&table);
 
     if (o.c.dicts.empty()) {
