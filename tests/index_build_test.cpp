@@ -672,23 +672,14 @@ TEST_F(BuildTest, DictionaryBeyondWhatOffsetsReachIsRefused)
 
 // A read error in the middle of the dictionary: a new index would hide the
 // rest of it, so none is made, and the old one stays.
-int readsBeforeFailure = 0;
-int32_t (*innerRead)(void *, void *, void *, uint32_t) = nullptr;
-int32_t failingRead(void *user, void *file, void *buffer, uint32_t n)
-{
-    if (--readsBeforeFailure < 0) return -1;
-    return innerRead(user, file, buffer, n);
-}
-
 TEST_F(BuildTest, ReadErrorKeepsTheOldIndex)
 {
     std::string bytes;
     for (int i = 0; i < 3000; ++i) bytes += eLine("w" + std::to_string(10000 + i), 40);
     writeFile(dic, bytes);
     OldIndex old(index);
-    readsBeforeFailure = 1; // the first 32768 bytes, then an error
-    innerRead = ts.st->platform.fileRead;
-    ts.st->platform.fileRead = failingRead;
+    // The first 32768 bytes, then an error.
+    ts.backend.failRead = [&](const std::string &path, uint64_t offset) { return path == dic && offset >= 32768; };
     EXPECT_EQ(rebuild('E'), 1);
     EXPECT_EQ(outcome.status, DIC_BUILD_WRITE_FAILED);
     EXPECT_EQ(lastMessage(), notMadeText(index));

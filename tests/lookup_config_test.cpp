@@ -1,5 +1,7 @@
-// The configuration file's dict lines: a path, optionally with its type.
+// The configuration file: its dict lines (a path, optionally with its
+// type) and its lines of any length.
 #include "lookup_config.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,43 @@ TEST(DictValue, PathAndType)
         if (!c.ok) continue;
         EXPECT_EQ(path, c.path) << c.value;
         EXPECT_EQ(type, c.type) << c.value;
+    }
+}
+
+// Mend: lines were read in pieces of 4095 bytes, so the tail of a long
+// comment could set a value, a long path was cut into a bad line, and the
+// bytes after a NUL were dropped unseen.
+TEST(ConfigurationLines, LongLinesAreWholeAndNulBytesAreBad)
+{
+    ScratchDir dir;
+    const std::string conf = dir.file("nrdic.conf");
+    const std::string longPath = "/d/" + std::string(5000, 'p') + ".dic";
+    struct Case {
+        const char *name;
+        std::string text;
+        bool ok;
+        int16_t limit;
+        std::vector<std::string> dicts;
+        std::string error;
+    } cases[] = {
+        {"a long comment ending in a setting", "#" + std::string(4094, 'x') + "limit = 9\n", true, 100, {}, ""},
+        {"a comment just short of the old piece", "#" + std::string(4093, 'x') + "\nlimit = 9\n", true, 9, {}, ""},
+        {"a long path", "dict = " + longPath + "\nlimit = 3\n", true, 3, {longPath}, ""},
+        {"a NUL byte", std::string("limit = 5\0 more\n", 16), false, 100, {},
+         conf + ":1: bad setting: " + std::string("limit = 5\0 more", 15)},
+        {"the line after a long one keeps its number", std::string(5000, ' ') + "\nlimit = x\n", false, 100, {},
+         conf + ":2: bad setting: limit = x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(conf, c.text);
+        LookupConfig config;
+        std::string error;
+        ASSERT_EQ(readLookupConfig(conf, true, &config, &error), c.ok) << error;
+        EXPECT_EQ(error, c.error);
+        if (!c.ok) continue;
+        EXPECT_EQ(config.limit, c.limit);
+        EXPECT_EQ(config.dicts, c.dicts);
     }
 }
 

@@ -35,6 +35,11 @@ TEST(WordAt, TakesTheWordAndTheTextAfterIt)
         {"on a space", "a b", " ", false, "", ""},
         {"on a digit", "a 42", "42", false, "", ""},
         {"on Japanese punctuation", "です。", "。", false, "", ""},
+        // Mend: an overlong form of "A" was taken for the letter and gave a
+        // found word that held no byte.
+        {"on an overlong form of a letter", "x \xc1\x81 y", "\xc1", false, "", ""},
+        {"on an encoded surrogate", "\xed\xa0\x80", "\xed", false, "", ""},
+        {"Japanese ends before a broken sequence", "日本\xe8\xaa", "日", true, "日本", "\xe8\xaa"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,7 +4,8 @@
 The seeds are small fixtures: sound and hostile index files over the fuzz
 index target's dictionary, dictionaries of every type with the awkward
 lines (long lines, NUL bytes, lone lead bytes, 0x1A, odd type P files, mixed
-line breaks), look-up inputs with words, and Shift-JIS texts.  Run it again
+line breaks), look-up inputs with words, Shift-JIS texts, configuration
+files, and UTF-8 texts with a pointer position.  Run it again
 after changing a target's input format; findings kept as regression cases
 live beside the seeds under names starting with "finding-".
 """
@@ -186,8 +187,55 @@ def popup_seeds():
         write("fuzz_popup", name, data)
 
 
+# --- fuzz_config -------------------------------------------------------------
+
+def config_seeds():
+    cases = {
+        "everyday": b"# everyday dictionaries\ndict =\ndict = mine.txt\ninflection = none\nlimit = 5\n",
+        "every-key": b"dict = /a.txt\ndict = ~/b.txt\nenabled = 1,3\ninflection = all\n"
+                     b"phrase = yes\nfallback = off\nlimit = -32768\n",
+        "typed-dicts": b"dict = a.txt, e\ndict = b,c.txt\ndict = c.txt ,S\ndict = d.txt, q\n",
+        "six-dicts": b"".join(b"dict = d%d.txt\n" % i for i in range(6)),
+        "limits": b"limit = 32767\nlimit = 32768\n",
+        "slot-lists": b"enabled = 1, 2,+3\ninflection = 0\nenabled = 1,\n",
+        "no-equals": b"\n   \n\tdict\n",
+        "crlf-and-tabs": b"phrase\t=\ttrue\r\nfallback = 0\r\n",
+        "unknown-key": b"colour = blue\n",
+        "nul-byte": b"limit = 5\0 junk\n",
+        "long-comment": b"#" + b"x" * 5000 + b"limit = 9\n",
+        "no-final-line-feed": b"dict = last.txt",
+    }
+    for name, data in cases.items():
+        write("fuzz_config", name, data)
+
+
+# --- fuzz_word_at ------------------------------------------------------------
+
+def word_at_seeds():
+    def case(text, at):
+        data = text.encode("utf-8", "surrogateescape") if isinstance(text, str) else text
+        return struct.pack("<H", data.index(at.encode("utf-8", "surrogateescape") if isinstance(at, str) else at)) + data
+    cases = {
+        "english-full-stop": ("I eat a red apple.", "pple"),
+        "apostrophes": ("rock'n'roll and 'tis dogs' don't", "roll"),
+        "abbreviation": ("Mr. Smith etc.. and", "etc"),
+        "japanese": ("りんごは赤い果物です。次", "赤"),
+        "japanese-limit": ("字" * 20 + "です", "字"),
+        "katakana-halfwidth": ("ｺﾝﾋﾟｭｰﾀ and コンピュータ", "ｺ"),
+        "line-breaks": ("take\noff\r\tnow", "take"),
+        "long-following": ("word " + "a" * 300, "word"),
+        "overlong": (b"x \xc1\x81 y \xe0\x81\x81", b"\xc1"),
+        "broken-japanese": (b"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa and \xed\xa0\x80", b"\xe6"),
+        "punctuation": ("です。「本」", "。"),
+    }
+    for name, (text, at) in cases.items():
+        write("fuzz_word_at", name, case(text, at))
+
+
 if __name__ == "__main__":
     index_seeds()
     build_and_lookup_seeds()
     sjis_seeds()
     popup_seeds()
+    config_seeds()
+    word_at_seeds()

@@ -6,8 +6,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
 
 foreach(t ${NRDIC_FUZZ_TARGETS})
   add_executable(replay_${t} ${CMAKE_CURRENT_LIST_DIR}/${t}.cpp ${CMAKE_CURRENT_LIST_DIR}/fuzz_support.cpp
-                 ${CMAKE_CURRENT_LIST_DIR}/replay_main.cpp ${CMAKE_CURRENT_LIST_DIR}/../support/quiet_backend.cpp)
-  target_include_directories(replay_${t} PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/../support)
+                 ${CMAKE_CURRENT_LIST_DIR}/replay_main.cpp ${CMAKE_CURRENT_LIST_DIR}/../support/quiet_backend.cpp
+                 ${NRDIC_FUZZ_TOOL_SOURCES_${t}})
+  target_include_directories(replay_${t} PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/../support
+                             ${PROJECT_SOURCE_DIR}/tools/common)
   target_link_libraries(replay_${t} PRIVATE nrdic_core pthread)
   add_test(NAME replay_${t} COMMAND replay_${t} ${CMAKE_CURRENT_LIST_DIR}/corpus/${t})
   set_tests_properties(replay_${t} PROPERTIES TIMEOUT 300)

@@ -10,23 +10,29 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <sys/stat.h>
 #include <utime.h>
 
 namespace {
 
-// Each file the recording backend opens remembers its path, so that hooks
-// can decide by name.
+// Each file the recording backend opens remembers its path, mode and
+// position, so that hooks can decide by name and place.
 struct RecFile {
     void *inner;
     std::string path;
     int mode;
-    uint64_t written;
-    bool failed;
+    uint64_t position; // where the next read or write starts
+    bool failed;       // a write failed: the close reports it
 };
 
 RecordingBackend *self(void *user) { return (RecordingBackend *)user; }
 const NrdicPlatform &base() { return *headlessPlatform(); }
+
+template <typename Hook, typename... Args> bool fails(const Hook &hook, Args &&...args)
+{
+    return hook && hook(std::forward<Args>(args)...);
+}
 
 void recMessageBox(void *user, NrHandle owner, const char *text, const char *title)
 {
@@ -37,7 +43,7 @@ void *recOpen(void *user, const char *path, int mode)
 {
     RecordingBackend *b = self(user);
     b->opened.push_back(path ? path : "");
-    if (b->failOpen && b->failOpen(path ? path : "", mode)) return nullptr;
+    if (fails(b->failOpen, path ? path : "", mode)) return nullptr;
     void *inner = base().fileOpen(nullptr, path, mode);
     if (inner == nullptr) return nullptr;
     return new RecFile{inner, path, mode, 0, false};
@@ -48,7 +54,7 @@ void *recOpen(void *user, const char *path, int mode)
 void *recCreateTemp(void *user, const char *path, char *tempPath, size_t capacity)
 {
     RecordingBackend *b = self(user);
-    if (b->failOpen && b->failOpen(path ? path : "", NRDIC_FILE_CREATE)) return nullptr;
+    if (fails(b->failOpen, path ? path : "", NRDIC_FILE_CREATE)) return nullptr;
     void *inner = base().fileCreateTemp(nullptr, path, tempPath, capacity);
     if (inner == nullptr) return nullptr;
     b->opened.push_back(tempPath);
@@ -60,9 +66,13 @@ int32_t recRead(void *user, void *file, void *buf, uint32_t n)
 {
     RecordingBackend *b = self(user);
     RecFile *f = (RecFile *)file;
-    int32_t r = base().fileRead(nullptr, f->inner, buf, n);
     ++b->fileReads;
-    if (r > 0) b->bytesRead += r;
+    if (fails(b->failRead, f->path, f->position)) return -1;
+    int32_t r = base().fileRead(nullptr, f->inner, buf, n);
+    if (r > 0) {
+        b->bytesRead += r;
+        f->position += (uint32_t)r;
+    }
     return r;
 }
 
@@ -70,23 +80,37 @@ int16_t recWrite(void *user, void *file, const void *data, uint32_t n)
 {
     RecordingBackend *b = self(user);
     RecFile *f = (RecFile *)file;
-    if (b->failWrite && b->failWrite(f->path, f->written)) {
+    if (fails(b->failWrite, f->path, f->position)) {
         f->failed = true;
         return 0;
     }
-    f->written += n;
+    f->position += n;
     return base().fileWrite(nullptr, f->inner, data, n);
 }
 
 int16_t recSeek(void *user, void *file, uint64_t off)
 {
-    self(user)->seeks.push_back(off);
-    return base().fileSeek(nullptr, ((RecFile *)file)->inner, off);
+    RecordingBackend *b = self(user);
+    RecFile *f = (RecFile *)file;
+    b->seeks.push_back(off);
+    if (fails(b->failSeek, f->path, off)) return 0;
+    int16_t ok = base().fileSeek(nullptr, f->inner, off);
+    if (ok) f->position = off;
+    return ok;
 }
-int64_t recLength(void *, void *file) { return base().fileLength(nullptr, ((RecFile *)file)->inner); }
-int16_t recTime(void *, void *file, uint16_t *t, uint16_t *d)
+
+int64_t recLength(void *user, void *file)
 {
-    return base().fileTime(nullptr, ((RecFile *)file)->inner, t, d);
+    RecFile *f = (RecFile *)file;
+    if (fails(self(user)->failLength, f->path)) return -1;
+    return base().fileLength(nullptr, f->inner);
+}
+
+int16_t recTime(void *user, void *file, uint16_t *t, uint16_t *d)
+{
+    RecFile *f = (RecFile *)file;
+    if (fails(self(user)->failTime, f->path)) return 0;
+    return base().fileTime(nullptr, f->inner, t, d);
 }
 
 int16_t recClose(void *user, void *file)
@@ -94,9 +118,33 @@ int16_t recClose(void *user, void *file)
     RecordingBackend *b = self(user);
     RecFile *f = (RecFile *)file;
     int16_t ok = base().fileClose(nullptr, f->inner);
-    if (f->mode != NRDIC_FILE_READ && (f->failed || (b->failClose && b->failClose(f->path)))) ok = 0;
+    if (f->mode != NRDIC_FILE_READ && (f->failed || fails(b->failClose, f->path))) ok = 0;
     delete f;
     return ok;
+}
+
+int16_t recDelete(void *user, const char *path)
+{
+    if (fails(self(user)->failDelete, path)) return 0;
+    return base().fileDelete(nullptr, path);
+}
+
+int16_t recRename(void *user, const char *from, const char *to)
+{
+    if (fails(self(user)->failRename, from, to)) return 0;
+    return base().fileRename(nullptr, from, to);
+}
+
+int16_t recInfo(void *user, const char *path, NrdicFileInfo *info)
+{
+    if (fails(self(user)->failInfo, path)) return 0;
+    return base().fileInfo(nullptr, path, info);
+}
+
+int16_t recFullPath(void *user, const char *path, char *out, size_t capacity)
+{
+    if (fails(self(user)->failFullPath, path)) return 0;
+    return base().fullPath(nullptr, path, out, capacity);
 }
 
 NrHandle recPopupCreate(void *user, NrdicPaintProc paint, void *context)
@@ -198,6 +246,10 @@ RecordingBackend::RecordingBackend()
     table.fileTime = recTime;
     table.fileClose = recClose;
     table.fileCreateTemp = recCreateTemp;
+    table.fileDelete = recDelete;
+    table.fileRename = recRename;
+    table.fullPath = recFullPath;
+    table.fileInfo = recInfo;
     table.popupCreate = recPopupCreate;
     table.screenSize = recScreen;
     table.textWidth = recTextWidth;

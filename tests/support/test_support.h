@@ -33,10 +33,24 @@ struct RecordingBackend {
     std::vector<uint64_t> seeks;        // every offset fileSeek was asked for
     int64_t bytesRead = 0;
 
-    // Failure injection: return true from these to make the call fail.
+    // Failure injection: return true from a hook to make that call fail
+    // as a file system would (the call then does nothing and returns its
+    // failure value: null, -1 or 0).  Paths are those the library passed to
+    // fileOpen; offset is the file position where a read or write starts,
+    // or the target of a seek.  Unset hooks fail nothing.
     std::function<bool(const std::string &path, int mode)> failOpen;
+    std::function<bool(const std::string &path, uint64_t offset)> failRead;
+    std::function<bool(const std::string &path, uint64_t offset)> failWrite; // later, the close fails too
+    std::function<bool(const std::string &path, uint64_t offset)> failSeek;
+    std::function<bool(const std::string &path)> failLength;
+    std::function<bool(const std::string &path)> failTime;
     std::function<bool(const std::string &path)> failClose;  // written files
-    std::function<bool(const std::string &path, uint64_t offset)> failWrite;
+    std::function<bool(const std::string &path)> failDelete;
+    std::function<bool(const std::string &from, const std::string &to)> failRename;
+    std::function<bool(const std::string &path)> failFullPath;
+    std::function<bool(const std::string &path)> failInfo;
+    // fileCreateTemp asks failOpen with the target's path and
+    // NRDIC_FILE_CREATE; its file's path is the temporary one.
 
     // Popup metrics.
     int charWidth = 8;
@@ -85,6 +99,9 @@ struct ScratchDir {
     std::string path;
     ScratchDir();
     ~ScratchDir();
+    // A copy would remove the directory when it goes.
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
     std::string file(const std::string &name) const { return path + "/" + name; }
 };
 

@@ -52,11 +52,26 @@ std::string exeDir()
     return p.substr(0, p.rfind('/') + 1);
 }
 
+// The tools' data: in the installed tree at NRDIC_DATA_FROM_BIN from the
+// executable's directory (so that it moves with the install prefix); for an
+// executable of the build tree NRDIC_BUILD_TREE that has no such copy, the
+// source tree's data/ (NRDIC_SOURCE_DATA).  Nothing of the build machine
+// is used once the tool runs elsewhere.
+#ifndef NRDIC_DATA_FROM_BIN
+#define NRDIC_DATA_FROM_BIN "../share/nrdic"
+#endif
+
 std::string dataFile(const char *name)
 {
-    std::string installed = exeDir() + "../share/nrdic/" + name;
+    const std::string exe = exeDir();
+    const std::string rel = NRDIC_DATA_FROM_BIN;
+    std::string installed = (rel[0] == '/' ? rel : exe + rel) + "/" + name;
     if (exists(installed)) return installed;
-    return std::string(NRDIC_DATA_DIR) + "/" + name;
+#if defined(NRDIC_BUILD_TREE) && defined(NRDIC_SOURCE_DATA)
+    const std::string tree = NRDIC_BUILD_TREE "/";
+    if (exe.compare(0, tree.size(), tree) == 0) return std::string(NRDIC_SOURCE_DATA "/") + name;
+#endif
+    return installed;
 }
 
 } // namespace
@@ -126,14 +141,19 @@ bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out
     std::vector<std::string> dicts;
     std::vector<char> types;
     bool ok = true;
-    char line[4096];
-    for (int number = 1; std::fgets(line, sizeof line, f) != nullptr; ++number) {
-        std::string s = trim(line);
+    // Whole lines of any length: a piece of a long line read as a line of
+    // its own could be taken for a setting.  A NUL byte would hide the rest
+    // of its line, so the line is a bad one.
+    char *line = nullptr;
+    size_t capacity = 0;
+    ssize_t length;
+    for (int number = 1; (length = getline(&line, &capacity, f)) >= 0; ++number) {
+        std::string s = trim(std::string(line, (size_t)length));
         if (s.empty() || s[0] == '#') continue;
         size_t eq = s.find('=');
         std::string key = trim(s.substr(0, eq));
         std::string value = eq == std::string::npos ? "" : trim(s.substr(eq + 1));
-        bool good = eq != std::string::npos;
+        bool good = eq != std::string::npos && s.find('\0') == std::string::npos;
         long n;
         if (!good) {
         } else if (key == "dict") {
@@ -163,6 +183,7 @@ bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out
             ok = false;
         }
     }
+    std::free(line);
     std::fclose(f);
     if (!dicts.empty()) {
         out->dicts = dicts;

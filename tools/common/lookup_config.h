@@ -44,8 +44,9 @@ bool parseDictValue(const std::string &value, std::string *path, char *type);
 bool parseSlotList(const std::string &s, int16_t flags[NRDIC_SLOTS]);
 bool parseYesNo(const std::string &s, int16_t *out);
 
-// The bundled sample dictionary and sample text: an installed copy in the
-// executable's ../share/nrdic first, then the source tree's data/.  When
+// The bundled sample dictionary and sample text: the installed copy in the
+// data directory beside the executable's (../share/nrdic), or for a tool
+// run from its build tree, the source tree's data/.  When
 // the sample's index is missing or old and its directory is not writable,
 // the dictionary is a copy in $XDG_CACHE_HOME/nrdic (~/.cache/nrdic), where
 // its index can be built.

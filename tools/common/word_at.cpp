@@ -6,22 +6,24 @@ namespace {
 
 bool isAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The code point at byte i and its length in bytes (1 for a broken
-// sequence).
+// The code point at byte i and its length in bytes.  A broken, overlong or
+// out-of-range sequence is its first byte alone (a code point of 0x80 or
+// more that is no letter): an overlong form of an ASCII letter would
+// otherwise start an English word that holds no byte.
 uint32_t decode(const std::string &s, size_t i, size_t *len)
 {
+    static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
     unsigned char c = (unsigned char)s[i];
     size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
     if (i + n > s.size()) n = 1;
     uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1f) : n == 3 ? (c & 0x0f) : (c & 0x07);
+    *len = 1;
     for (size_t k = 1; k < n; ++k) {
         unsigned char d = (unsigned char)s[i + k];
-        if ((d & 0xc0) != 0x80) {
-            *len = 1;
-            return c;
-        }
+        if ((d & 0xc0) != 0x80) return c;
         cp = (cp << 6) | (d & 0x3f);
     }
+    if (n > 1 && (cp < least[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))) return c;
     *len = n;
     return cp;
 }

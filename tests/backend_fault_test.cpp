@@ -1,0 +1,300 @@
+// Faults of the platform's file calls: each call a look-up or a build makes
+// (open, read, seek, length, time stamp, write, close, delete, rename, full
+// path) failing on each file it touches.  A look-up then answers from the
+// files or tells why it cannot, a build leaves a whole index or none, and
+// everything recovers once the files are sound.
+#include "build_dialog.h"
+#include "driver.h"
+#include "expected_texts.h"
+#include "platform.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+const std::string kText = efLine("apple", "ringo") + "\r\n" + efLine("banana", "BANANA") + "\r\n" +
+                          efLine("cherry", "sakura") + "\r\n";
+
+// A dictionary with its index in a scratch directory, and a look-up of one
+// word in slot 1 through a state of its own.
+struct Files {
+    ScratchDir dir;
+    std::string dic = dir.file("words.dic");
+    std::string index = dir.file("words.NRI");
+    std::string dicFull = resolveFullPath(dic.c_str());
+    std::string indexFull = resolveFullPath(index.c_str());
+};
+
+struct LookUp {
+    int16_t result;
+    std::string text;
+};
+
+LookUp lookUpIn(TestState &ts, const Files &f, const std::string &word)
+{
+    DicSettings s{};
+    s.dicPath[0] = f.dic.c_str();
+    for (int i = 1; i < NRDIC_SLOTS; ++i) s.dicPath[i] = "";
+    s.enabled[0] = 1;
+    int16_t r = 0;
+    std::string text = lookUp(ts.st, s, word, "", 100, &r);
+    return {r, text};
+}
+
+void clearHooks(RecordingBackend &b)
+{
+    b.failOpen = nullptr;
+    b.failRead = nullptr;
+    b.failWrite = nullptr;
+    b.failSeek = nullptr;
+    b.failLength = nullptr;
+    b.failTime = nullptr;
+    b.failClose = nullptr;
+    b.failDelete = nullptr;
+    b.failRename = nullptr;
+    b.failFullPath = nullptr;
+    b.failInfo = nullptr;
+}
+
+// The nth call (from 1) of a hook on one path fails, the others pass.
+std::function<bool(const std::string &)> nthOn(const std::string &path, int n)
+{
+    auto calls = std::make_shared<int>(0);
+    return [=](const std::string &p) { return p == path && ++*calls == n; };
+}
+
+TEST(BackendFaultInALookUp, EveryFileCallFailingAnswersOrTellsWhy)
+{
+    const std::string banana = entryLine("banana", "BANANA") + separatorLine(1);
+    // FAILED_QUIETLY: result 0 and the slot emptied as for a dictionary
+    // replaced during the look-up, but the check that would tell so finds
+    // the stamp sound again and shows nothing.
+    enum Outcome { ANSWER, INDEX_CANNOT_USE, INDEX_BROKEN, DIC_CANNOT_USE, DIC_UPDATED, FAILED_QUIETLY };
+    struct Case {
+        const char *name;
+        std::function<void(RecordingBackend &, const Files &)> fault;
+        Outcome outcome;
+    } cases[] = {
+        {"index does not open",
+         [](RecordingBackend &b, const Files &f) { b.failOpen = [ix = f.indexFull](const std::string &p, int) { return p == ix; }; },
+         INDEX_CANNOT_USE},
+        {"index time stamp unreadable: only the cache needs it",
+         [](RecordingBackend &b, const Files &f) { b.failTime = nthOn(f.indexFull, 1); }, ANSWER},
+        {"index length unreadable",
+         [](RecordingBackend &b, const Files &f) { b.failLength = nthOn(f.indexFull, 1); }, INDEX_BROKEN},
+        {"index magic unreadable",
+         [](RecordingBackend &b, const Files &f) {
+             b.failRead = [ix = f.indexFull](const std::string &p, uint64_t at) { return p == ix && at == 0; };
+         },
+         INDEX_BROKEN},
+        {"index header unreadable after the magic",
+         [](RecordingBackend &b, const Files &f) {
+             b.failRead = [ix = f.indexFull](const std::string &p, uint64_t at) { return p == ix && at == 16; };
+         },
+         INDEX_BROKEN},
+        {"index entries unreadable",
+         [](RecordingBackend &b, const Files &f) {
+             b.failRead = [ix = f.indexFull](const std::string &p, uint64_t at) { return p == ix && at >= 1024; };
+         },
+         INDEX_BROKEN},
+        {"index seek back to the header fails",
+         [](RecordingBackend &b, const Files &f) {
+             b.failSeek = [ix = f.indexFull](const std::string &p, uint64_t at) { return p == ix && at == 0; };
+         },
+         INDEX_BROKEN},
+        {"index seek to the entries fails",
+         [](RecordingBackend &b, const Files &f) {
+             b.failSeek = [ix = f.indexFull](const std::string &p, uint64_t at) { return p == ix && at == 1024; };
+         },
+         INDEX_BROKEN},
+        {"dictionary does not open for its time check",
+         [](RecordingBackend &b, const Files &f) {
+             auto check = nthOn(f.dicFull, 1);
+             b.failOpen = [check](const std::string &p, int) { return check(p); };
+         },
+         DIC_CANNOT_USE},
+        {"dictionary time stamp unreadable at the check",
+         [](RecordingBackend &b, const Files &f) { b.failTime = nthOn(f.dicFull, 1); }, DIC_UPDATED},
+        {"dictionary time stamp unreadable at the block",
+         [](RecordingBackend &b, const Files &f) { b.failTime = nthOn(f.dicFull, 2); }, FAILED_QUIETLY},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Files f;
+        writeFile(f.dic, kText);
+        {
+            TestState builder;
+            ASSERT_EQ(dicMakeIndex(builder.st, 0, f.dic.c_str(), f.index.c_str(), 'E'), 1);
+            ASSERT_TRUE(fileExists(f.index)) << builder.backend.messages.back().text;
+        }
+        TestState ts;
+        c.fault(ts.backend, f);
+        LookUp got = lookUpIn(ts, f, "banana");
+        const std::vector<RecordedMessage> &m = ts.backend.messages;
+        if (c.outcome == ANSWER) {
+            EXPECT_EQ(got.result, 1);
+            EXPECT_EQ(got.text, banana);
+            EXPECT_TRUE(m.empty()) << m.front().text;
+        } else {
+            EXPECT_EQ(got.result, 0);
+            EXPECT_EQ(got.text, "");
+            EXPECT_EQ(ts.st->slotImage[0], nullptr) << "slot not emptied";
+            std::string want = c.outcome == INDEX_CANNOT_USE ? f.indexFull + kCannotUse
+                               : c.outcome == INDEX_BROKEN   ? f.indexFull + kBroken
+                               : c.outcome == DIC_CANNOT_USE ? f.dicFull + kCannotUse
+                                                             : f.dicFull + kUpdated;
+            if (c.outcome == FAILED_QUIETLY) {
+                EXPECT_TRUE(m.empty()) << m.front().text;
+            } else {
+                ASSERT_EQ(m.size(), 1u);
+                EXPECT_EQ(m[0].text, want);
+            }
+        }
+        // Once the calls work again, the same state answers.
+        clearHooks(ts.backend);
+        got = lookUpIn(ts, f, "banana");
+        EXPECT_EQ(got.result, 1);
+        EXPECT_EQ(got.text, banana);
+    }
+}
+
+// A block of the dictionary that cannot be read (open, seek or read of the
+// dictionary failing after the loader's check) ends the walk as a block
+// past the end of the file does: no entry of it, no message, and the
+// look-up succeeds with what the other blocks gave.
+TEST(BackendFaultInALookUp, UnreadableBlockEndsTheWalkQuietly)
+{
+    struct Case {
+        const char *name;
+        std::function<void(RecordingBackend &, const Files &)> fault;
+    } cases[] = {
+        {"dictionary does not open for the block",
+         [](RecordingBackend &b, const Files &f) {
+             auto block = nthOn(f.dicFull, 2);
+             b.failOpen = [block](const std::string &p, int) { return block(p); };
+         }},
+        {"dictionary seek to the block fails",
+         [](RecordingBackend &b, const Files &f) {
+             b.failSeek = [d = f.dicFull](const std::string &p, uint64_t) { return p == d; };
+         }},
+        {"dictionary read of the block fails",
+         [](RecordingBackend &b, const Files &f) {
+             b.failRead = [d = f.dicFull](const std::string &p, uint64_t) { return p == d; };
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Files f;
+        writeFile(f.dic, kText);
+        TestState ts;
+        ASSERT_EQ(dicMakeIndex(ts.st, 0, f.dic.c_str(), f.index.c_str(), 'E'), 1);
+        ts.backend.messages.clear();
+        c.fault(ts.backend, f);
+        LookUp got = lookUpIn(ts, f, "banana");
+        EXPECT_EQ(got.result, 1);
+        EXPECT_EQ(got.text, "");
+        EXPECT_TRUE(ts.backend.messages.empty());
+        clearHooks(ts.backend);
+        got = lookUpIn(ts, f, "banana");
+        EXPECT_EQ(got.result, 1);
+        EXPECT_EQ(got.text, entryLine("banana", "BANANA") + separatorLine(1));
+    }
+}
+
+TEST(BackendFaultInABuild, EveryFileCallFailingLeavesAWholeIndexOrNone)
+{
+    // MADE_WITHOUT_STAMP: the index is made with a zero time stamp, and
+    // look-ups then find the dictionary "updated" until it is rebuilt.
+    enum Outcome { MADE, MADE_WITHOUT_STAMP, NO_DICTIONARY, NO_INDEX, NOT_MADE };
+    struct Case {
+        const char *name;
+        std::function<void(RecordingBackend &, const Files &)> fault;
+        Outcome outcome;
+    } cases[] = {
+        {"dictionary does not open",
+         [](RecordingBackend &b, const Files &f) { b.failOpen = [d = f.dic](const std::string &p, int) { return p == d; }; },
+         NO_DICTIONARY},
+        {"dictionary length unreadable: only the progress needs it",
+         [](RecordingBackend &b, const Files &f) { b.failLength = [d = f.dic](const std::string &p) { return p == d; }; },
+         MADE},
+        {"dictionary time stamp unreadable",
+         [](RecordingBackend &b, const Files &f) { b.failTime = [d = f.dic](const std::string &p) { return p == d; }; },
+         MADE_WITHOUT_STAMP},
+        {"dictionary unreadable",
+         [](RecordingBackend &b, const Files &f) {
+             b.failRead = [d = f.dic](const std::string &p, uint64_t) { return p == d; };
+         },
+         NOT_MADE},
+        {"index does not open",
+         [](RecordingBackend &b, const Files &f) {
+             b.failOpen = [ix = f.index](const std::string &p, int mode) { return p == ix && mode == NRDIC_FILE_CREATE; };
+         },
+         NO_INDEX},
+        {"index write fails",
+         [](RecordingBackend &b, const Files &f) {
+             b.failWrite = [t = f.index + ".tmp."](const std::string &p, uint64_t) { return p.rfind(t, 0) == 0; };
+         },
+         NOT_MADE},
+        {"index close fails",
+         [](RecordingBackend &b, const Files &f) { b.failClose = [t = f.index + ".tmp."](const std::string &p) { return p.rfind(t, 0) == 0; }; },
+         NOT_MADE},
+        {"index rename into place fails",
+         [](RecordingBackend &b, const Files &) { b.failRename = [](const std::string &, const std::string &) { return true; }; },
+         NOT_MADE},
+        {"full path of the dictionary unresolved: the path as given is kept",
+         [](RecordingBackend &b, const Files &) { b.failFullPath = [](const std::string &) { return true; }; }, MADE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Files f;
+        writeFile(f.dic, kText);
+        TestState ts;
+        c.fault(ts.backend, f);
+        int16_t r = dicMakeIndex(ts.st, 0, f.dic.c_str(), f.index.c_str(), 'E');
+        const std::vector<RecordedMessage> &m = ts.backend.messages;
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(readFile(f.dic), kText) << "the dictionary was changed";
+        EXPECT_TRUE(temporariesOf(f.index).empty());
+        switch (c.outcome) {
+        case MADE:
+        case MADE_WITHOUT_STAMP:
+            EXPECT_EQ(r, 1);
+            EXPECT_EQ(m[0].text, madeText(f.index));
+            break;
+        case NO_DICTIONARY:
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(m[0].text, cannotUseLine(f.dic));
+            break;
+        case NO_INDEX:
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(m[0].text, cannotWriteText(f.dir.path)); // the folder that takes no new file
+            break;
+        case NOT_MADE:
+            EXPECT_EQ(r, 1);
+            EXPECT_EQ(m[0].text, notMadeText(f.index));
+            break;
+        }
+        clearHooks(ts.backend);
+        if (c.outcome == MADE_WITHOUT_STAMP) {
+            EXPECT_EQ(readFile(f.index).substr(23, 4), std::string(4, '\0'));
+            LookUp refused = lookUpIn(ts, f, "cherry");
+            EXPECT_EQ(refused.result, 0);
+            EXPECT_EQ(ts.backend.messages.back().text, f.dicFull + kUpdated);
+            std::filesystem::remove(f.index);
+        }
+        // A made index serves look-ups; none is there otherwise.
+        if (c.outcome != MADE) {
+            EXPECT_FALSE(fileExists(f.index));
+            ASSERT_EQ(dicMakeIndex(ts.st, 0, f.dic.c_str(), f.index.c_str(), 'E'), 1);
+        }
+        LookUp got = lookUpIn(ts, f, "cherry");
+        EXPECT_EQ(got.result, 1);
+        EXPECT_EQ(got.text, entryLine("cherry", "sakura") + separatorLine(1));
+    }
+}
+
+} // namespace
