@@ -136,27 +136,74 @@ std::vector<BenchWord> readWords(const std::string &path)
     return out;
 }
 
-uint64_t lookupFloor(const FileWork &work)
+std::vector<std::string> filesRead(const FileWork &work)
+{
+    std::vector<std::string> out;
+    for (const std::string &o : work.opens)
+        if (o[0] == 'R') out.push_back(o.substr(2));
+    for (const BlockRead &b : work.blocks) out.push_back(b.path);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+std::vector<BlockRead> sortedBlocks(const FileWork &work)
+{
+    std::vector<BlockRead> out = work.blocks;
+    std::sort(out.begin(), out.end(), [](const BlockRead &a, const BlockRead &b) {
+        return a.path != b.path ? a.path < b.path : a.offset != b.offset ? a.offset < b.offset : a.length < b.length;
+    });
+    return out;
+}
+
+namespace {
+
+// Descriptors of the files whose blocks the floors read, opened once.
+int keptOpen(const std::string &path)
+{
+    static std::map<std::string, int> fds;
+    auto it = fds.find(path);
+    if (it != fds.end()) return it->second;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fds[path] = fd;
+    return fd;
+}
+
+uint64_t readBlocks(const FileWork &work)
 {
     static unsigned char buffer[DIC_BLOCK_BUFFER];
     uint64_t total = 0;
-    for (const std::string &path : work.timeChecks) {
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    for (const BlockRead &b : work.blocks) {
+        int fd = keptOpen(b.path);
+        ssize_t r = fd < 0 ? -1 : pread(fd, buffer, std::min<uint32_t>(b.length, sizeof buffer), (off_t)b.offset);
+        if (r > 0) total += (uint64_t)r;
+    }
+    return total;
+}
+
+} // namespace
+
+uint64_t lookupFloor(const FileWork &work)
+{
+    uint64_t total = 0;
+    for (const std::string &opened : work.opens) {
+        int fd = open(opened.c_str() + 2, O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat sb;
         if (fstat(fd, &sb) == 0) total += (uint64_t)sb.st_mtime & 1;
         close(fd);
     }
-    for (const BlockRead &b : work.blocks) {
-        int fd = open(b.path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        if (lseek(fd, (off_t)b.offset, SEEK_SET) == (off_t)b.offset) {
-            ssize_t r = read(fd, buffer, std::min<uint32_t>(b.length, sizeof buffer));
-            if (r > 0) total += (uint64_t)r;
-        }
-        close(fd);
+    return total + readBlocks(work);
+}
+
+uint64_t lookupBareFloor(const FileWork &work, const std::vector<std::string> &dicts)
+{
+    uint64_t total = 0;
+    for (const std::string &path : dicts) {
+        struct stat sb;
+        if (stat(path.c_str(), &sb) == 0) total += (uint64_t)sb.st_mtime & 1;
     }
-    return total;
+    return total + readBlocks(work);
 }
 
 uint64_t buildFloor(const std::string &path)

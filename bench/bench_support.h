@@ -44,6 +44,10 @@ struct FileWork {
     int blockReads = 0;                  // block reads, repeats included
 };
 
+// The files a look-up read (sorted paths) and its distinct blocks (sorted).
+std::vector<std::string> filesRead(const FileWork &work);
+std::vector<BlockRead> sortedBlocks(const FileWork &work);
+
 // A backend over the headless one that records the file work of the calls
 // made while it is recording.
 struct FileRecorder {
@@ -53,11 +57,15 @@ struct FileRecorder {
 };
 void initFileRecorder(FileRecorder *r, QuietMessages *messages);
 
-// The floor of one look-up: the file work it cannot avoid, done bare: the
-// time and date of each file it checks (open, fstat, close) and one open,
-// seek and read of each distinct block.  Result: bytes read (kept so the
-// work is not optimised away).
+// The floors of one look-up, each a bare replay of file work, the result
+// the bytes read (kept so that the work is not optimised away):
+// - lookupFloor, the file work the look-up did: every open it made, with a
+//   stat of the open file and a close, and one read of each distinct block
+//   through a descriptor kept open;
+// - lookupBareFloor, what no look-up can avoid: one stat of each of the
+//   dictionaries (has it changed?) and one read of each distinct block.
 uint64_t lookupFloor(const FileWork &work);
+uint64_t lookupBareFloor(const FileWork &work, const std::vector<std::string> &dicts);
 
 // The floor of a build: reads the file through a 32768-byte buffer and
 // finds its line ends with memchr.  Result: the number of line ends.

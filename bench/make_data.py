@@ -33,7 +33,7 @@ LICENSES = "/usr/share/common-licenses"
 SEED = 20260
 FULL_MB = 50
 SUBSET_MB = (20, 5, 1)
-LOOKUP_WORDS = 3000
+LOOKUP_WORDS = 5000
 JAPANESE_WORDS = 600
 
 POS = ["名", "動", "形", "副", "他動", "自動", "前", "接"]

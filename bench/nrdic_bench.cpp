@@ -78,7 +78,7 @@ std::vector<std::string> dictPaths(const std::vector<std::string> &names)
 }
 
 // The look-ups of a word list in the given dictionaries, each word timed
-// and followed by its floor.
+// and followed by its two floors.
 void lookupBenchmark(benchmark::State &state, std::vector<std::string> dicts, std::string wordFile)
 {
     std::vector<BenchWord> words = readWords(dataPath(wordFile));
@@ -113,8 +113,8 @@ void lookupBenchmark(benchmark::State &state, std::vector<std::string> dicts, st
     st->platform = benchPlatform(&gMessages);
     int before = gMessages.count;
 
-    std::vector<double> lookNs, floorNs;
-    double blocks = 0, reads = 0;
+    std::vector<double> lookNs, floorNs, bareNs;
+    double blocks = 0, reads = 0, opens = 0;
     size_t i = 0;
     uint64_t sink = 0;
     for (auto _ : state) {
@@ -126,16 +126,20 @@ void lookupBenchmark(benchmark::State &state, std::vector<std::string> dicts, st
         int64_t t1 = nowNs();
         sink += lookupFloor(work[k]);
         int64_t t2 = nowNs();
+        sink += lookupBareFloor(work[k], paths);
+        int64_t t3 = nowNs();
         benchmark::DoNotOptimize(r);
         state.SetIterationTime((double)(t1 - t0) * 1e-9);
         lookNs.push_back((double)(t1 - t0));
         floorNs.push_back((double)(t2 - t1));
+        bareNs.push_back((double)(t3 - t2));
         blocks += (double)work[k].blocks.size();
         reads += (double)work[k].blockReads;
+        opens += (double)work[k].opens.size();
     }
     benchmark::DoNotOptimize(sink);
     if (gMessages.count != before) state.SkipWithError("a look-up showed a message");
-    Percentiles l = percentiles(lookNs), f = percentiles(floorNs);
+    Percentiles l = percentiles(lookNs), f = percentiles(floorNs), bare = percentiles(bareNs);
     double n = (double)lookNs.size();
     state.counters["p50_us"] = l.p50 / 1e3;
     state.counters["p99_us"] = l.p99 / 1e3;
@@ -144,6 +148,9 @@ void lookupBenchmark(benchmark::State &state, std::vector<std::string> dicts, st
     state.counters["floor_p99_us"] = f.p99 / 1e3;
     state.counters["floor_mean_us"] = f.mean / 1e3;
     state.counters["ratio_p50"] = f.p50 > 0 ? l.p50 / f.p50 : 0;
+    state.counters["bare_p50_us"] = bare.p50 / 1e3;
+    state.counters["bare_p99_us"] = bare.p99 / 1e3;
+    state.counters["opens_per_word"] = opens / n;
     state.counters["blocks_per_word"] = blocks / n;
     state.counters["reads_per_word"] = reads / n;
     state.counters["found_share"] = (double)found / (double)words.size();
@@ -189,6 +196,39 @@ void buildBenchmark(benchmark::State &state, std::string dict, char type)
     state.counters["ratio"] = b > 0 ? f / b : 0; // build throughput / floor throughput
 }
 
+// The real dictionaries that bench/real_data.py made (with their indexes),
+// and their types.
+const std::vector<std::pair<std::string, char>> kReal = {
+    {"real/edict-ej.dic", 'E'}, {"real/freedict-ej.dic", 'E'}, {"real/edict-je.dic", 'T'}};
+
+std::vector<std::pair<std::string, char>> realDictionaries()
+{
+    std::vector<std::pair<std::string, char>> out;
+    for (const auto &d : kReal) {
+        std::string index = d.first.substr(0, d.first.size() - 4) + ".NRI";
+        if (fileSize(dataPath(d.first)) > 0 && fileSize(dataPath(index)) > 0) out.push_back(d);
+    }
+    return out;
+}
+
+bool haveReal(const std::string &name)
+{
+    for (const auto &d : realDictionaries())
+        if (d.first == name) return true;
+    return false;
+}
+
+// Five slots for the real look-ups: the real dictionaries, then the large
+// synthetic ones.
+std::vector<std::string> realFive()
+{
+    std::vector<std::string> out;
+    for (const auto &d : realDictionaries()) out.push_back(d.first);
+    for (const char *s : {"e50.dic", "t50.dic", "p50.dic"})
+        if (out.size() < NRDIC_SLOTS) out.push_back(s);
+    return out;
+}
+
 void registerAll()
 {
     const std::vector<std::string> one = {"e50.dic"};
@@ -221,6 +261,21 @@ void registerAll()
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
+
+    if (haveReal("real/edict-ej.dic")) lookup("real/lookup/edict-ej", {"real/edict-ej.dic"}, "words.txt", words, 3);
+    if (haveReal("real/freedict-ej.dic"))
+        lookup("real/lookup/freedict-ej", {"real/freedict-ej.dic"}, "words.txt", words, 2);
+    size_t realJa = readWords(dataPath("real/words_ja.txt")).size();
+    if (haveReal("real/edict-je.dic") && realJa > 0)
+        lookup("real/lookup/edict-je", {"real/edict-je.dic"}, "real/words_ja.txt", realJa, 3);
+    if (haveReal("real/edict-ej.dic")) lookup("real/lookup/5dicts", realFive(), "words.txt", words, 2);
+    for (const auto &[dict, type] : realDictionaries()) {
+        std::string name = dict.substr(5, dict.size() - 9);
+        benchmark::RegisterBenchmark(("real/build/" + name).c_str(), buildBenchmark, dict, type)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(7);
+    }
 }
 
 // --build-memory: the peak resident set of one build above the process's
@@ -252,9 +307,14 @@ int checkPaths()
         {{"e50.dic", "t50.dic", "p50.dic", "e20.dic", "e5.dic"}, "words_ja.txt"},
         {{"e1.dic"}, "words.txt"},
     };
-    int differences = 0, compared = 0;
+    std::vector<Config> all = configs;
+    if (!realDictionaries().empty()) {
+        all.push_back({realFive(), "words.txt"});
+        if (fileSize(dataPath("real/words_ja.txt")) > 0) all.push_back({realFive(), "real/words_ja.txt"});
+    }
+    int differences = 0, compared = 0, lessWork = 0;
     static char fast[NRDIC_RESULT_SIZE], plain[NRDIC_RESULT_SIZE];
-    for (const Config &c : configs) {
+    for (const Config &c : all) {
         std::vector<BenchWord> words = readWords(dataPath(c.words));
         std::vector<std::string> paths = dictPaths(c.dicts);
         for (int16_t phrase = 0; phrase < 2; ++phrase)
@@ -274,18 +334,24 @@ int checkPaths()
                 for (const BenchWord &w : words) {
                     FileWork seen[2];
                     int16_t res[2];
+                    int messages[2];
                     for (int plainPath = 0; plainPath < 2; ++plainPath) {
                         st->plainSearch = (int16_t)plainPath;
                         rec.work = FileWork{};
                         rec.recording = true;
+                        int before = gMessages.count;
                         res[plainPath] = dicStart(st, w.word.c_str(), w.following.c_str(), 0, 0, 0, 100,
                                                   plainPath ? plain : fast, sizeof fast, &settings);
+                        messages[plainPath] = gMessages.count - before;
                         rec.recording = false;
                         seen[plainPath] = rec.work;
                     }
                     ++compared;
-                    if (res[0] != res[1] || std::strcmp(fast, plain) != 0 || seen[0].opens != seen[1].opens ||
-                        seen[0].blockReads != seen[1].blockReads) {
+                    // The optimised path may open and read less often; what
+                    // it reads must be the same.
+                    if (seen[0].opens != seen[1].opens || seen[0].blockReads != seen[1].blockReads) ++lessWork;
+                    if (res[0] != res[1] || std::strcmp(fast, plain) != 0 || messages[0] != messages[1] ||
+                        filesRead(seen[0]) != filesRead(seen[1]) || sortedBlocks(seen[0]) != sortedBlocks(seen[1])) {
                         if (differences < 10)
                             std::fprintf(stderr, "differs: word [%s] in %s (phrase %d, fallback %d)\n",
                                          w.word.c_str(), c.words.c_str(), phrase, fallback);
@@ -295,7 +361,9 @@ int checkPaths()
             }
     }
     // Builds: the same index bytes on both paths.
-    for (auto [dict, type] : std::vector<std::pair<std::string, char>>{{"e50.dic", 'E'}, {"t50.dic", 'T'}, {"p50.dic", 'P'}}) {
+    std::vector<std::pair<std::string, char>> builds = {{"e50.dic", 'E'}, {"t50.dic", 'T'}, {"p50.dic", 'P'}};
+    for (const auto &d : realDictionaries()) builds.push_back(d);
+    for (const auto &[dict, type] : builds) {
         std::string index[2];
         for (int plainPath = 0; plainPath < 2; ++plainPath) {
             StateHolder h;
@@ -315,7 +383,8 @@ int checkPaths()
             ++differences;
         }
     }
-    std::printf("{\"compared\": %d, \"differences\": %d}\n", compared, differences);
+    std::printf("{\"compared\": %d, \"differences\": %d, \"less_file_work\": %d}\n", compared, differences,
+                lessWork);
     return differences == 0 ? 0 : 1;
 }
 

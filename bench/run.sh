@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # Runs every benchmark comparison in one run and prints the table.
 #
-#   bash bench/run.sh
+#   bash bench/run.sh            everything (a few minutes)
+#   bash bench/run.sh --check    only steps 1 to 4: the regression check
 #
-# 1. makes the data in build-bench/data (bench/make_data.py, fixed seeds;
-#    made again only when the generator changed) and its StarDict copy;
-# 2. builds a Release build in build-bench and indexes every dictionary
-#    with `nrdic index`;
-# 3. compares the optimised and the plain path on every word (answers byte
-#    for byte, files opened) and fails when anything differs;
-# 4. measures the build's peak memory per size, runs nrdic_bench (builds and
+# 1. builds a Release build in build-bench;
+# 2. makes the synthetic data in build-bench/data (bench/make_data.py, fixed
+#    seeds; made again only when the generator changed) and its StarDict
+#    copy, and indexes it with `nrdic index`;
+# 3. makes the real dictionaries in build-bench/data/real from Debian's
+#    edict and dict-freedict-eng-jpn with `nrdic import` (bench/real_data.py;
+#    rows whose package or importer is missing are skipped with a message);
+# 4. compares the optimised and the plain path on every word, synthetic and
+#    real (answers byte for byte, files and blocks read, messages) and fails
+#    when anything differs;
+# 5. measures the build's peak memory per size, runs nrdic_bench (builds and
 #    look-ups, each beside its floor) and the peers (sdcv, look, grep -F);
-# 5. prints the table and which targets were met (build-bench/results/).
+# 6. prints the table and which targets were met (build-bench/results/).
 #
 # Installs the Debian packages it needs when run as root; otherwise stops
-# with the command to run.
+# with the command to run (the real dictionaries' packages: says which are
+# missing and goes on without them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -22,10 +28,34 @@ BUILD=$ROOT/build-bench
 DATA=$BUILD/data
 OUT=$BUILD/results
 JOBS=${JOBS:-$(nproc)}
+ONLY_CHECK=0
+case "${1:-}" in
+  --check) ONLY_CHECK=1 ;;
+  "") ;;
+  *) echo "usage: bash bench/run.sh [--check]" >&2; exit 2 ;;
+esac
 
 PACKAGES=(cmake g++ make python3 libbenchmark-dev wamerican sdcv bsdextrautils grep)
+# The real dictionaries and the Japanese running text.
+REAL_PACKAGES=(edict dict-freedict-eng-jpn manpages-ja)
 . "$ROOT/scripts/packages.sh"
 ensure_packages run.sh "${PACKAGES[@]}"
+missing=()
+for p in "${REAL_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
+  echo "run.sh: installing ${missing[*]}" >&2
+  if DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null 2>&1 ||
+     { apt-get update -qq >/dev/null 2>&1 &&
+       DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null 2>&1; }; then
+    missing=()
+  fi
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "run.sh: not installed: ${missing[*]} (sudo apt-get install -y ${missing[*]});" \
+       "the rows that need them are skipped" >&2
+fi
 
 echo "run.sh: Release build in $BUILD"
 mkdir -p "$OUT"
@@ -59,17 +89,28 @@ for item in e50:E t50:T p50:P e20:E e5:E e1:E; do
   }
 done
 
+echo "run.sh: real dictionaries (nrdic import; made again when the importer or the package changed)"
+python3 "$ROOT/bench/real_data.py" "$DATA" "$NRDIC"
+
 echo "run.sh: comparing the optimised and the plain path"
 check_status=0
 "$BENCH" --check "$DATA" >"$OUT/check.json" || check_status=$?
+if [ "$ONLY_CHECK" = 1 ]; then
+  cat "$OUT/check.json"
+  [ "$check_status" = 0 ] && echo "run.sh: the check passed" || echo "run.sh: the check FAILED" >&2
+  exit "$check_status"
+fi
 
 echo "run.sh: peak memory of builds"
 {
   echo "{"
   first=1
-  for name in e1 e5 e20 e50; do
-    m=$("$BENCH" --build-memory "$DATA/$name.dic" E "$OUT/memory-$name.NRI")
-    rm -f "$OUT/memory-$name.NRI"
+  for name in e1 e5 e20 e50 real/edict-ej real/edict-je; do
+    [ -f "$DATA/$name.dic" ] || continue
+    type=E
+    [ "$name" = real/edict-je ] && type=T
+    m=$("$BENCH" --build-memory "$DATA/$name.dic" $type "$OUT/memory.NRI")
+    rm -f "$OUT/memory.NRI"
     bytes=$(stat -c %s "$DATA/$name.dic")
     [ $first = 1 ] || echo ","
     first=0
@@ -83,9 +124,9 @@ echo "run.sh: benchmarks (a few minutes)"
   >"$OUT/bench.txt" 2>&1
 
 echo "run.sh: peers"
-python3 "$ROOT/bench/peers.py" "$DATA" "$NRDIC" "$OUT/peers.json"
+python3 "$ROOT/bench/peers.py" "$DATA" "$NRDIC" "$BENCH" "$OUT/peers.json"
 
-python3 "$ROOT/bench/report.py" "$OUT" | tee "$OUT/table.txt"
+python3 "$ROOT/bench/report.py" "$OUT" "$DATA" | tee "$OUT/table.txt"
 status=${PIPESTATUS[0]}
 [ "$check_status" = 0 ] || status=1
 exit "$status"

@@ -4,7 +4,8 @@
 //
 // Runs each command once per word of WORDS (the part of each line before a
 // TAB) and round, "{}" in each argument replaced by the word; with
-// --stdin-word the word is written to its standard input instead.  Output goes to /dev/null.  Each run is timed from posix_spawn
+// --stdin-word the word is written to its standard input instead; leading
+// NAME=VALUE arguments of a command are set in its environment.  Output goes to /dev/null.  Each run is timed from posix_spawn
 // to the end of waitpid, which costs far less than a shell or Python loop,
 // so that the figures are the programs' own.  The first round only warms
 // the caches and is not counted.  Prints a JSON list, one object per
@@ -42,11 +43,26 @@ std::string substitute(const std::string &arg, const std::string &word)
 }
 
 // One run; the wall time in nanoseconds, or -1 when it could not start.
+// Leading NAME=VALUE arguments are set in the program's environment.
 int64_t runOnce(const std::vector<std::string> &args, const std::string *stdinWord, int *status)
 {
+    std::vector<std::string> settings;
+    size_t first = 0;
+    while (first < args.size() && args[first].find('=') != std::string::npos && args[first][0] != '/')
+        settings.push_back(args[first++]);
+    std::vector<char *> envp;
+    for (const std::string &v : settings) envp.push_back(const_cast<char *>(v.c_str()));
+    for (char **e = environ; *e != nullptr; ++e) {
+        bool replaced = false;
+        for (const std::string &v : settings)
+            replaced = replaced || std::strncmp(*e, v.c_str(), v.find('=') + 1) == 0;
+        if (!replaced) envp.push_back(*e);
+    }
+    envp.push_back(nullptr);
     std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    for (size_t i = first; i < args.size(); ++i) argv.push_back(const_cast<char *>(args[i].c_str()));
     argv.push_back(nullptr);
+    if (argv[0] == nullptr) return -1;
     int in[2] = {-1, -1};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -62,7 +78,7 @@ int64_t runOnce(const std::vector<std::string> &args, const std::string *stdinWo
     }
     int64_t t0 = nowNs();
     pid_t pid;
-    int r = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    int r = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     if (stdinWord != nullptr) {
         close(in[0]);

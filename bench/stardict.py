@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Converts a type E dictionary into the StarDict format, for the sdcv peer.
+"""Converts a dictionary into the StarDict format, for the sdcv peer.
 
-    stardict.py DICT OUTDIR NAME
+    stardict.py DICT OUTDIR NAME [TYPE]
 
-DICT is a Shift-JIS type E dictionary ("■headword : body" lines).  Writes
-OUTDIR/NAME.ifo, NAME.idx and NAME.dict (UTF-8).  Entries whose headwords
+DICT is a Shift-JIS dictionary of type E ("■headword : body" lines, the
+default) or T ("headword TAB body").  Writes OUTDIR/NAME.ifo, NAME.idx and
+NAME.dict (UTF-8).  Entries whose headwords
 differ only by a part of speech in braces ("word", "word {名}") become one
 article under "word", one line per entry, so that both tools find the same
 text for a word.
@@ -22,17 +23,30 @@ import sys
 MARK = b"\x81\xa1"
 
 
-def articles(path):
+def split_entry(raw, dic_type):
+    """(headword, body) of an entry line as bytes, or None."""
+    line = raw.rstrip(b"\r\n")
+    if dic_type == "T":
+        if b"\t" not in line:
+            return None
+        head, body = line.split(b"\t", 1)
+    else:
+        if not line.startswith(MARK) or b":" not in line:
+            return None
+        head, body = line[2:].split(b":", 1)
+    return head.strip(), body.strip()
+
+
+def articles(path, dic_type="E"):
     order = []
     text = {}
     with open(path, "rb") as f:
         for raw in f:
-            line = raw.rstrip(b"\r\n")
-            if not line.startswith(MARK) or b":" not in line:
+            entry = split_entry(raw, dic_type)
+            if entry is None:
                 continue
-            head, body = line[2:].split(b":", 1)
-            head = head.strip().decode("cp932")
-            body = body.strip().decode("cp932")
+            head = entry[0].decode("cp932", errors="replace")
+            body = entry[1].decode("cp932", errors="replace")
             word, brace, rest = head.partition(" {")
             shown = ("{" + rest + " " if brace else "") + body
             if word not in text:
@@ -47,12 +61,9 @@ def stardict_key(word):
     return (bytes(c + 32 if 65 <= c <= 90 else c for c in b), b)
 
 
-def main():
-    if len(sys.argv) != 4:
-        sys.exit("usage: stardict.py DICT OUTDIR NAME")
-    src, out, name = sys.argv[1:]
+def convert(src, dic_type, out, name):
     os.makedirs(out, exist_ok=True)
-    order, text = articles(src)
+    order, text = articles(src, dic_type)
     idx = bytearray()
     offset = 0
     with open(os.path.join(out, name + ".dict"), "wb") as d:
@@ -70,6 +81,12 @@ def main():
         f.write("idxfilesize=%d\n" % len(idx))
         f.write("bookname=%s\n" % name)
         f.write("sametypesequence=m\n")
+
+
+def main():
+    if len(sys.argv) not in (4, 5):
+        sys.exit("usage: stardict.py DICT OUTDIR NAME [TYPE]")
+    convert(sys.argv[1], sys.argv[4] if len(sys.argv) == 5 else "E", sys.argv[2], sys.argv[3])
 
 
 if __name__ == "__main__":
