@@ -97,6 +97,13 @@ int16_t recClose(void *, void *file)
     return r;
 }
 
+int16_t recInfo(void *, const char *path, NrdicFileInfo *info)
+{
+    const NrdicPlatform *h = headlessPlatform();
+    if (gRecorder->recording) gRecorder->work.infos.push_back(path);
+    return h->fileInfo(h->user, path, info);
+}
+
 } // namespace
 
 // The quiet backend, merged into a whole table.
@@ -118,6 +125,7 @@ void initFileRecorder(FileRecorder *r, QuietMessages *messages)
     r->platform.fileLength = recLength;
     r->platform.fileTime = recTime;
     r->platform.fileClose = recClose;
+    r->platform.fileInfo = recInfo;
 }
 
 std::vector<BenchWord> readWords(const std::string &path)
@@ -192,6 +200,10 @@ uint64_t lookupFloor(const FileWork &work)
         struct stat sb;
         if (fstat(fd, &sb) == 0) total += (uint64_t)sb.st_mtime & 1;
         close(fd);
+    }
+    for (const std::string &path : work.infos) {
+        struct stat sb;
+        if (stat(path.c_str(), &sb) == 0) total += (uint64_t)sb.st_mtime & 1;
     }
     return total + readBlocks(work);
 }

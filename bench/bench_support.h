@@ -40,6 +40,7 @@ struct BlockRead {
 struct FileWork {
     std::vector<std::string> opens;      // in order, "R " or "T " + path
     std::vector<std::string> timeChecks; // files opened and not read
+    std::vector<std::string> infos;      // paths asked about (fileInfo), in order
     std::vector<BlockRead> blocks;       // distinct blocks, in first-read order
     int blockReads = 0;                  // block reads, repeats included
 };
@@ -60,8 +61,8 @@ void initFileRecorder(FileRecorder *r, QuietMessages *messages);
 // The floors of one look-up, each a bare replay of file work, the result
 // the bytes read (kept so that the work is not optimised away):
 // - lookupFloor, the file work the look-up did: every open it made, with a
-//   stat of the open file and a close, and one read of each distinct block
-//   through a descriptor kept open;
+//   stat of the open file and a close, a stat of every path it asked about,
+//   and one read of each distinct block through a descriptor kept open;
 // - lookupBareFloor, what no look-up can avoid: one stat of each of the
 //   dictionaries (has it changed?) and one read of each distinct block.
 uint64_t lookupFloor(const FileWork &work);

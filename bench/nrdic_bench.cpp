@@ -114,7 +114,7 @@ void lookupBenchmark(benchmark::State &state, std::vector<std::string> dicts, st
     int before = gMessages.count;
 
     std::vector<double> lookNs, floorNs, bareNs;
-    double blocks = 0, reads = 0, opens = 0;
+    double blocks = 0, reads = 0, opens = 0, stats = 0;
     size_t i = 0;
     uint64_t sink = 0;
     for (auto _ : state) {
@@ -136,6 +136,7 @@ void lookupBenchmark(benchmark::State &state, std::vector<std::string> dicts, st
         blocks += (double)work[k].blocks.size();
         reads += (double)work[k].blockReads;
         opens += (double)work[k].opens.size();
+        stats += (double)work[k].infos.size();
     }
     benchmark::DoNotOptimize(sink);
     if (gMessages.count != before) state.SkipWithError("a look-up showed a message");
@@ -151,6 +152,7 @@ void lookupBenchmark(benchmark::State &state, std::vector<std::string> dicts, st
     state.counters["bare_p50_us"] = bare.p50 / 1e3;
     state.counters["bare_p99_us"] = bare.p99 / 1e3;
     state.counters["opens_per_word"] = opens / n;
+    state.counters["stats_per_word"] = stats / n;
     state.counters["blocks_per_word"] = blocks / n;
     state.counters["reads_per_word"] = reads / n;
     state.counters["found_share"] = (double)found / (double)words.size();
@@ -349,7 +351,9 @@ int checkPaths()
                     ++compared;
                     // The optimised path may open and read less often; what
                     // it reads must be the same.
-                    if (seen[0].opens != seen[1].opens || seen[0].blockReads != seen[1].blockReads) ++lessWork;
+                    if (seen[0].opens != seen[1].opens || seen[0].blockReads != seen[1].blockReads ||
+                        seen[0].infos != seen[1].infos)
+                        ++lessWork;
                     if (res[0] != res[1] || std::strcmp(fast, plain) != 0 || messages[0] != messages[1] ||
                         filesRead(seen[0]) != filesRead(seen[1]) || sortedBlocks(seen[0]) != sortedBlocks(seen[1])) {
                         if (differences < 10)

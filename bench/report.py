@@ -162,15 +162,15 @@ def lookup_rows(b, names):
         if x:
             rows.append([label, f1(x["p50_us"]), f1(x["p99_us"]), f1(x["floor_p50_us"]), f1(x["floor_p99_us"]),
                          f1(x.get("bare_p50_us", 0)), "%.2f" % x["ratio_p50"], "%.2f" % x["blocks_per_word"],
-                         "%.2f" % x["reads_per_word"], "%.2f" % x.get("opens_per_word", 0),
+                         "%.2f" % x["reads_per_word"], "%.2f" % x.get("opens_per_word", 0), "%.2f" % x.get("stats_per_word", 0),
                          "%.0f%%" % (100 * x["found_share"])])
     return rows
 
 
 LOOKUP_HEAD = ["words", "p50 us", "p99 us", "floor p50", "floor p99", "bare p50", "p50/floor", "blocks/word",
-               "reads/word", "opens/word", "found"]
-LOOKUP_NOTE = ("  floor: the look-up's own file work done bare (its opens with a stat each, one read of each "
-               "distinct block);\n  bare: one stat per dictionary and one read of each distinct block")
+               "reads/word", "opens/word", "stats/word", "found"]
+LOOKUP_NOTE = ("  floor: the look-up's own file work done bare (its opens with a stat each, its stats, one read "
+               "of each distinct block);\n  bare: one stat per dictionary and one read of each distinct block")
 
 
 def build_rows(b, names):
