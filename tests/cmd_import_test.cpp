@@ -147,6 +147,40 @@ TEST_F(Import, DictdWithBase64OffsetsAndACompressedDict)
     expectAllFound("fd.dic", 'E');
 }
 
+// A .ifo, a synonym-free .idx and a .dict.dz: one database with
+// sametypesequence, one whose fields carry their type letters.
+TEST_F(Import, StardictWithACompressedDict)
+{
+    auto idxEntry = [](const std::string &word, uint32_t offset, uint32_t size) {
+        std::string e = word + '\0';
+        for (uint32_t v : {offset, size})
+            for (int shift = 24; shift >= 0; shift -= 8) e += (char)(v >> shift & 0xFF);
+        return e;
+    };
+    std::string apple = "りんご\nfruit";
+    std::string go = "行く";
+    writeFile(dir.file("sd.ifo"), "StarDict's dict ifo file\nversion=2.4.2\nwordcount=2\nbookname=t\n"
+                                  "sametypesequence=m\n");
+    writeFile(dir.file("sd.idx"), idxEntry("apple", 0, (uint32_t)apple.size()) +
+                                      idxEntry("go", (uint32_t)apple.size(), (uint32_t)go.size()));
+    writeGzip(dir.file("sd.dict.dz"), apple + go);
+    NrdicRun r = run({"import", "stardict", "sd.ifo", "-o", "sd.dic"});
+    expectClean(r);
+    EXPECT_EQ(dicLines(dir.file("sd.dic")), (std::vector<std::string>{"■apple : りんご; fruit", "■go : 行く"}));
+
+    // Fields with their types: Pango markup (tags dropped), phonetics, and
+    // a binary field with its size, which is passed over.
+    std::string data = std::string("t") + "ˈwɜːd" + '\0' + "W" + std::string("\0\0\0\x03", 4) + "xyz" + "g" +
+                       "<b>語</b>&amp;言葉<br>word" + '\0';
+    writeFile(dir.file("f.ifo"), "StarDict's dict ifo file\nversion=2.4.2\nwordcount=1\nbookname=f\n");
+    writeGzip(dir.file("f.idx.gz"), idxEntry("word", 0, (uint32_t)data.size()));
+    writeFile(dir.file("f.dict"), data);
+    r = run({"import", "stardict", "f", "-o", "f.dic"});
+    expectClean(r, 3); // the phonetic signs are not in CP932
+    EXPECT_EQ(dicLines(dir.file("f.dic")), (std::vector<std::string>{"■word : /〓w〓〓d/; 語&言葉; word"}));
+    EXPECT_EQ(run({"import", "stardict", "missing.ifo", "-o", "m.dic"}).status, 1);
+}
+
 TEST_F(Import, TsvWithByteOrderMarkAndCrLf)
 {
     writeFile(dir.file("list.tsv"), "\xef\xbb\xbf" "banana\tバナナ\r\napple\tりんご\r\n\r\n日本\tJapan\r\n");

@@ -4,6 +4,7 @@
 // button.  Off a terminal it prints only the final message.
 #include "build_dialog.h"
 #include "dicstate.h"
+#include "index_hints.h"
 #include "paths.h"
 #include "terminal_dialog.h"
 
@@ -110,8 +111,18 @@ int cmdIndex(int argc, char **argv)
     installTerminalDialog(&table, &dialogSettings);
     DICSETPLATFORM(&table);
 
+    warnIfUtf8(dicPath);
     DicBuildOutcome outcome;
     dicMakeIndex(libraryState(), 0, dicPath, indexPath, (int16_t)type, &outcome);
+    // An unsorted dictionary ends the output with the way to sort it.
+    struct Hint {
+        const DicBuildOutcome &o;
+        char type;
+        ~Hint()
+        {
+            if (o.logKept) hintIfUnsorted(o.dicPath, type, o.logPath);
+        }
+    } hint{outcome, type};
     switch (outcome.status) {
     case DIC_BUILD_MADE:
         if (outcome.errorCount > 0 && outcome.logKept)

@@ -7,6 +7,7 @@
 int cmdIndex(int argc, char **argv);
 int cmdLookup(int argc, char **argv);
 int cmdImport(int argc, char **argv);
+int cmdSort(int argc, char **argv);
 
 namespace {
 
@@ -23,6 +24,7 @@ void usage(FILE *out)
                "  import FORMAT SOURCE... -o DICT\n"
                "                                 make a dictionary of an EDICT file, a StarDict\n"
                "                                 or dictd database or a TSV list (--help)\n"
+               "  sort DICT -t TYPE [-o OUT]     put a dictionary into the order of its type\n"
                "\n"
                "options:\n"
                "  --version   print the library's version text\n"
@@ -52,6 +54,7 @@ int main(int argc, char **argv)
     if (std::strcmp(cmd, "lookup") == 0) return cmdLookup(argc - 1, argv + 1);
     if (std::strcmp(cmd, "index") == 0) return cmdIndex(argc - 1, argv + 1);
     if (std::strcmp(cmd, "import") == 0) return cmdImport(argc - 1, argv + 1);
+    if (std::strcmp(cmd, "sort") == 0) return cmdSort(argc - 1, argv + 1);
     std::fprintf(stderr, "nrdic: unknown command '%s'\n", cmd);
     usage(stderr);
     return 2;

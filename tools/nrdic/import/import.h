@@ -67,6 +67,11 @@ public:
     // encoding (already CP932 when conv is null).  Bodies of several lines
     // are joined; control characters become spaces.
     void add(const std::string &headword, const std::string &body, Cp932Converter *conv);
+    // For sorting a dictionary as it is: a record (one line, or P's two
+    // lines joined by CR LF) written unchanged in the order of its headword;
+    // a line written before all records (E and F lines without an entry).
+    void addRecord(const std::string &headword, const std::string &text);
+    void addLeading(const std::string &text);
     // The type that will be written: the option, or E when most headwords
     // are English and T when most are Japanese.
     char type() const;
@@ -85,6 +90,7 @@ private:
         DicOrderKeys keys;
     };
     static const uint32_t kCutBit = 0x80000000u;
+    void store(const std::string &headword, const std::string &body, bool cut);
     const ImportOptions &options_;
     ImportCounts &counts_;
     // The arena: chunks of several megabytes, so that it never moves (no
@@ -92,6 +98,8 @@ private:
     std::vector<std::unique_ptr<char[]>> chunks_;
     size_t chunkSize_ = 0, chunkUsed_ = 0;
     std::vector<Record> records_;
+    std::vector<std::string> leading_;
+    bool raw_ = false;
     uint64_t japanese_ = 0, english_ = 0;
     std::string scratchHead_, scratchBody_;
 };

@@ -184,7 +184,20 @@ void DicWriter::add(const std::string &headword, const std::string &body, Cp932C
         cut = true;
     }
     (hasKanaOrLeadByte(h.c_str()) ? japanese_ : english_) += 1;
+    store(h, b, cut);
+}
 
+void DicWriter::addRecord(const std::string &headword, const std::string &text)
+{
+    raw_ = true;
+    ++counts_.records;
+    store(headword, text, false);
+}
+
+void DicWriter::addLeading(const std::string &text) { leading_.push_back(text); }
+
+void DicWriter::store(const std::string &h, const std::string &b, bool cut)
+{
     size_t need = h.size() + b.size() + 2;
     if (chunks_.empty() || chunkUsed_ + need > chunkSize_) {
         chunkSize_ = need > kArenaChunk ? need : kArenaChunk;
@@ -212,12 +225,13 @@ char DicWriter::type() const
 bool DicWriter::write(const std::string &path, std::string *error)
 {
     const char type = this->type();
-    // Headwords the layout cannot hold as they are: fitted, or left out.
-    std::vector<Record> kept;
-    kept.reserve(records_.size());
-    for (Record &r : records_) {
+    // Headwords the layout cannot hold as they are: fitted, or left out
+    // (records kept in place, so that the records are held once).
+    size_t keptCount = 0;
+    for (size_t i = 0; i < records_.size(); ++i) {
+        Record r = records_[i];
         std::string h(r.text, r.headLength);
-        if (!fitHeadword(type, h)) {
+        if (!raw_ && !fitHeadword(type, h)) {
             ++counts_.skipped;
             ++counts_.badHeadword;
             continue;
@@ -232,9 +246,10 @@ bool DicWriter::write(const std::string &path, std::string *error)
             r.headLength = (uint32_t)h.size();
         }
         r.keys = dicOrderKeys(type, r.text);
-        kept.push_back(r);
+        records_[keptCount++] = r;
     }
-    std::vector<Record>().swap(records_);
+    records_.resize(keptCount);
+    std::vector<Record> &kept = records_;
     std::sort(kept.begin(), kept.end(), [type](const Record &a, const Record &b) {
         int c = compareDicHeadwords(type, a.text, a.keys, b.text, b.keys);
         return c != 0 ? c < 0 : a.sequence < b.sequence;
@@ -249,8 +264,18 @@ bool DicWriter::write(const std::string &path, std::string *error)
     std::vector<char> outBuffer(1 << 16);
     std::setvbuf(out, outBuffer.data(), _IOFBF, outBuffer.size());
     std::string line, body;
+    for (const std::string &l : leading_) {
+        std::fwrite(l.data(), 1, l.size(), out);
+        std::fwrite("\r\n", 1, 2, out);
+    }
     std::vector<std::pair<const char *, size_t>> bodies;
-    for (size_t i = 0; i < kept.size();) {
+    for (size_t i = 0; raw_ && i < kept.size(); ++i) {
+        const Record &r = kept[i];
+        std::fwrite(r.text + r.headLength + 1, 1, r.bodyLength & ~kCutBit, out);
+        std::fwrite("\r\n", 1, 2, out);
+        ++counts_.written;
+    }
+    for (size_t i = 0; !raw_ && i < kept.size();) {
         const Record &first = kept[i];
         bool cut = false;
         bodies.clear();
