@@ -8,8 +8,10 @@
 
 IndexState indexState(const std::string &dic, const std::string &index, char type)
 {
-    struct stat d, recorded;
+    struct stat d, i, recorded;
     if (stat(dic.c_str(), &d) != 0) return INDEX_CURRENT;
+    // Not a regular file (a FIFO would block the open): the loader says so.
+    if (stat(index.c_str(), &i) == 0 && !S_ISREG(i.st_mode)) return INDEX_CURRENT;
     FILE *f = std::fopen(index.c_str(), "rb");
     if (f == nullptr) return INDEX_MISSING;
     unsigned char h[DIC_HDR_RECORD + 1] = {};

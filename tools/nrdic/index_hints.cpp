@@ -4,6 +4,7 @@
 #include "sjis.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 bool looksLikeUtf8(const std::string &sample)
 {
@@ -32,6 +33,10 @@ bool looksLikeUtf8(const std::string &sample)
 
 void warnIfUtf8(const std::string &dicPath)
 {
+    // Only a regular file is read ahead of the build: a FIFO would block
+    // here, and the builder refuses it with its own message.
+    struct stat sb;
+    if (stat(dicPath.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return;
     std::string sample;
     GzInput in(dicPath);
     if (!in.ok() || !in.readAt(0, 65536, sample)) {
@@ -48,6 +53,8 @@ void warnIfUtf8(const std::string &dicPath)
 
 int sortErrorsLogged(const std::string &logPath)
 {
+    struct stat sb;
+    if (stat(logPath.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return 0;
     GzInput in(logPath);
     if (!in.ok()) return 0;
     int n = 0;
