@@ -29,6 +29,18 @@ public:
         if (paint_) paint_(context_, (NrHandle)this);
     }
 
+    // Hiding destroys the X window (FLTK makes a new one at the next show).
+    // FLTK takes the DestroyNotify of a window it no longer knows for a
+    // sign that the input method server went away and opens the input
+    // method again, which reads the locale's compose table: milliseconds
+    // after every popup.  The popup has no keyboard input, so it stops
+    // listening to its own structure events before it goes.
+    void hide() override
+    {
+        if (shown()) XSelectInput(fl_display, fl_xid(this), NoEventMask);
+        Fl_Window::hide();
+    }
+
     // The popup never takes the keyboard focus; a click on it hides it, as
     // a user who clicks a tip expects.
     int handle(int event) override
