@@ -16,7 +16,8 @@
 #    when anything differs;
 # 5. measures the build's peak memory per size, runs nrdic_bench (builds and
 #    look-ups, each beside its floor) and the peers (sdcv, look, grep -F);
-# 6. prints the table and which targets were met (build-bench/results/).
+# 6. prints the table and which targets were met (build-bench/results/);
+# 7. adds the popup row (bench/popup.sh: the popup path under Xvfb).
 #
 # Installs the Debian packages it needs when run as root; otherwise stops
 # with the command to run (the real dictionaries' packages: says which are
@@ -128,5 +129,8 @@ python3 "$ROOT/bench/peers.py" "$DATA" "$NRDIC" "$BENCH" "$OUT/peers.json"
 
 python3 "$ROOT/bench/report.py" "$OUT" "$DATA" | tee "$OUT/table.txt"
 status=${PIPESTATUS[0]}
+# The popup row: a build of its own with the FLTK backend, under Xvfb.
+bash "$ROOT/bench/popup.sh" "$DATA" "$OUT" | tee -a "$OUT/table.txt" ||
+  echo "run.sh: the popup row could not be measured (bench/popup.sh above)" >&2
 [ "$check_status" = 0 ] || status=1
 exit "$status"
