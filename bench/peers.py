@@ -125,7 +125,7 @@ def first_words_file(data, lines, n, name):
 
 
 def main():
-    data, nrdic, bench, out = sys.argv[1:5]
+    data, nrdic, bench, out = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
     env = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8",
                HOME=os.path.join(data, "peer-home"), XDG_CACHE_HOME=os.path.join(data, "peer-cache"),
                XDG_CONFIG_HOME=os.path.join(data, "peer-config"))
