@@ -29,9 +29,7 @@
  *            cached indexes, the popup, the build dialog).  They are NOT
  *            re-entrant and must not run concurrently: call them from one
  *            thread, and do not start a look-up or a build from inside a
- *            backend callback of a running call.  C++ hosts that want
- *            look-ups on several threads link the static core library and
- *            give each thread a library state of its own.
+ *            backend callback of a running call.
  */
 #ifndef NRDIC16_H
 #define NRDIC16_H

@@ -4,8 +4,9 @@
 // has a header of its own.
 //
 // The exports use one DicState of the library (libraryState()).  Every
-// internal operation takes the state it works on, so tests and C++ hosts
-// can own states of their own (one per thread for parallel look-ups).
+// internal operation takes the state it works on, so that the tests, the
+// tools and the benchmarks can own states of their own (one per thread for
+// parallel look-ups).  None of this is installed: hosts have nrdic16.h.
 #ifndef NRDIC_DICSTATE_H
 #define NRDIC_DICSTATE_H
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,7 +66,9 @@ std::string dataFile(const char *name)
 {
     const std::string exe = exeDir();
     const std::string rel = NRDIC_DATA_FROM_BIN;
-    std::string installed = (rel[0] == '/' ? rel : exe + rel) + "/" + name;
+    // Without the "bin/.." of the way there, for the messages.
+    std::string installed =
+        std::filesystem::path((rel[0] == '/' ? rel : exe + rel) + "/" + name).lexically_normal().string();
     if (exists(installed)) return installed;
 #if defined(NRDIC_BUILD_TREE) && defined(NRDIC_SOURCE_DATA)
     const std::string tree = NRDIC_BUILD_TREE "/";
