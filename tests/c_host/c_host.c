@@ -1,6 +1,8 @@
 /* A C host that knows only the public header and the shared library: it
- * hands the library its own backend and checks that the look-up's messages
- * reach it.  Usage: c_host WORKDIR.  Exit 0 when every check passed. */
+ * hands the library its own backend, checks that the look-up's messages
+ * reach it, and builds an index through DICMAKEINDEX that must equal the
+ * one it wrote by hand.  Usage: c_host WORKDIR.  Exit 0 when every check
+ * passed. */
 #include "nrdic16.h"
 
 #include <stdio.h>
@@ -38,6 +40,17 @@ static void writeBytes(const char *path, const void *data, size_t n)
     }
     fwrite(data, 1, n, f);
     fclose(f);
+}
+
+/* The bytes of a file, up to capacity; the count read. */
+static size_t readBytes(const char *path, unsigned char *out, size_t capacity)
+{
+    size_t n;
+    FILE *f = fopen(path, "rb");
+    if (f == NULL) return 0;
+    n = fread(out, 1, capacity, f);
+    fclose(f);
+    return n;
 }
 
 /* An index for the dictionary at dic: header area, one block of len bytes. */
@@ -127,6 +140,34 @@ int main(int argc, char **argv)
     r = DICSTART("apple", "", 0, 0, 0, 100, result, &s);
     check(r == 0 && messageCount == 3 && strstr(lastMessage, "words.NRI \x82\xaa\x89\xf3\x82\xea") != NULL,
           "damaged index message");
+
+    /* DICMAKEINDEX makes the index again: "辞書のインデックス(%s)を作成しました\n",
+     * the same bytes as the hand-written index of the dictionary as it is now,
+     * and the look-up answers from it. */
+    {
+        char made[4096 + 64];
+        static unsigned char built[2048], byHand[2048];
+        size_t builtSize, byHandSize;
+        remove(index);
+        r = DICMAKEINDEX(0, dic, index, 'E');
+        snprintf(made, sizeof made, "zeredud|\x8e\xab\x8f\x91\x82\xcc\x83" "C\x83\x93\x83" "f\x83" "b\x83N\x83X(%s)"
+                 "\x82\xf0\x8d\xec\x90\xac\x82\xb5\x82\xdc\x82\xb5\x82\xbd\n", index);
+        check(r == 1 && messageCount == 4 && strcmp(lastMessage, made) == 0, "DICMAKEINDEX makes the index");
+        builtSize = readBytes(index, built, sizeof built);
+        writeIndex(index, dic, (unsigned)(sizeof text - 1));
+        byHandSize = readBytes(index, byHand, sizeof byHand);
+        check(builtSize == byHandSize && memcmp(built, byHand, builtSize) == 0,
+              "the built index has the bytes of the hand-written one");
+        r = DICSTART("apple", "", 0, 0, 0, 100, result, &s);
+        check(r == 1 && s.loadOk == 1 && messageCount == 4 &&
+                  strcmp(result, "\x81\xa1" "apple \x81\xa8 ringo\n\x81@\x81\xac\x81\xac\x81\xac 1 "
+                                 "\x81\xac\x81\xac\x81\xac\n") == 0,
+              "look-up through the built index");
+        /* A type that is not one of the five: "%s の「辞書のタイプ」が正しくありません\n". */
+        r = DICMAKEINDEX(0, dic, index, 'X');
+        check(r == 0 && messageCount == 5 && strstr(lastMessage, "words.txt \x82\xcc\x81u") != NULL,
+              "DICMAKEINDEX refuses a bad type");
+    }
 
     check(ENDDICTIONARY() == 1, "ENDDICTIONARY");
     if (failures == 0) printf("c_host: all checks passed\n");
