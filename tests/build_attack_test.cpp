@@ -4,6 +4,7 @@
 // dictionary as its own index and log; builds racing each other; a log and
 // a folder of another user.  Nothing outside the build's own files is ever
 // written, emptied, deleted or waited for.
+#include "expected_texts.h"
 #include "test_support.h"
 
 #include "index_load.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-const std::string kMark = "\x81\xa1"; // ■
 const uid_t kOtherUser = 65534;       // nobody
 
 struct ToolResult {

@@ -6,6 +6,7 @@
 #include "index_format.h"
 #include "index_load.h"
 #include "build_dialog_template.h"
+#include "expected_texts.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,8 @@
 
 namespace {
 
-const std::string kMark = "\x81\xa1"; // ■
 const NrHandle kOwner = 42;
 
-std::string madeText(const std::string &index) { return sjis("辞書のインデックス(") + index + sjis(")を作成しました\n"); }
 
 // Message boxes also go into the backend's call log, to see their order.
 void loggedMessageBox(void *user, NrHandle owner, const char *text, const char *title)

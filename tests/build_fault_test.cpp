@@ -4,6 +4,7 @@
 // dictionary directory that cannot be written.  The dictionary is never
 // changed, an index that loads is always a finished one, and nothing is
 // left that a later build trips over.
+#include "expected_texts.h"
 #include "test_support.h"
 
 #include "build_dialog.h"
@@ -30,8 +31,6 @@
 extern char **environ;
 
 namespace {
-
-const std::string kMark = "\x81\xa1"; // ■
 
 // A sorted type E dictionary of n entries with a sort error every 5000
 // lines (so that the build also writes its log).

@@ -1,6 +1,7 @@
 // `nrdic index` as a user runs it: a child process with its exit status,
 // messages and files; Ctrl-C (SIGINT) while it builds; the progress bar on a
 // terminal.
+#include "expected_texts.h"
 #include "test_support.h"
 #include "tool_support.h"
 #include "index_format.h"
@@ -21,8 +22,6 @@
 #include <vector>
 
 namespace {
-
-const std::string kMark = "\x81\xa1"; // ■
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 

@@ -2,6 +2,7 @@
 // encodings, batch answers, the configuration file and the exit status.
 // Results are checked byte for byte with --raw.
 #include "dic_fixture.h"
+#include "expected_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,6 @@ ToolRun runTool(const std::vector<std::string> &args, const std::string &configH
     return r;
 }
 
-const std::string kPast = "\x82\xcc\x89\xdf\x8b\x8e"; // の過去
 
 struct ToolTest : ::testing::Test {
     DicFixture f;

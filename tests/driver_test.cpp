@@ -1,6 +1,7 @@
 // The look-up driver: the slot walk, separators, failures, the out fields,
 // the control-character replacement and the capacity bound, with a double
 // standing in for the per-slot search.
+#include "expected_texts.h"
 #include "test_support.h"
 
 #include "platform.h"
@@ -15,14 +16,6 @@
 #include <map>
 
 namespace {
-
-const std::string kSep1 = "\x81@\x81\xac\x81\xac\x81\xac 1 \x81\xac\x81\xac\x81\xac\n";
-std::string sep(int n)
-{
-    std::string s = kSep1;
-    s[9] = (char)('0' + n);
-    return s;
-}
 
 // What the double appends for each slot, and the calls it saw.
 struct Double {
@@ -99,7 +92,7 @@ TEST_F(DriverTest, SeparatorsCarrySlotNumbersWithGaps)
     s.fallbackSearch = 1;
     std::string text;
     EXPECT_EQ(run(text), 1);
-    EXPECT_EQ(text, "two\n" + sep(2) + "five\nmore\n" + sep(5));
+    EXPECT_EQ(text, "two\n" + separatorLine(2) + "five\nmore\n" + separatorLine(5));
     std::vector<std::string> calls = {"2:w:next:1:1", "4:w:next:0:1", "5:w:next:0:1"};
     EXPECT_EQ(dbl.calls, calls);
     EXPECT_EQ(s.loadOk, 1);
@@ -113,7 +106,7 @@ TEST_F(DriverTest, FailingSlotEndsTheWalkKeepingEarlierEntries)
     std::string text;
     EXPECT_EQ(run(text), 0);
     EXPECT_EQ(s.loadOk, 0);
-    EXPECT_EQ(text, "one\n" + sep(1));
+    EXPECT_EQ(text, "one\n" + separatorLine(1));
     EXPECT_EQ(dbl.calls.size(), 2u); // slots 1 and 2; 4 and 5 not searched
     ASSERT_EQ(ts.backend.messages.size(), 1u);
     EXPECT_NE(ts.backend.messages[0].text.find("d3.NRI"), std::string::npos);
@@ -126,9 +119,9 @@ TEST_F(DriverTest, ControlCharactersOnlyReplacedForThePopup)
     for (int i = 1; i < NRDIC_SLOTS; ++i) s.enabled[i] = 0;
     std::string text;
     EXPECT_EQ(run(text, "w", 0), 1);
-    EXPECT_EQ(text, "a\tb\rc\nd\x01\n" + sep(1));
+    EXPECT_EQ(text, "a\tb\rc\nd\x01\n" + separatorLine(1));
     EXPECT_EQ(run(text, "w", 1), 1);
-    EXPECT_EQ(text, "a b c\nd \n" + sep(1));
+    EXPECT_EQ(text, "a b c\nd \n" + separatorLine(1));
 }
 
 TEST_F(DriverTest, PopupBeforeInitShowsNothing)
@@ -190,12 +183,12 @@ TEST_F(DriverTest, CapacityIsNeverPassedAndEntriesStayWhole)
             if (line.rfind("entry ", 0) == 0) {
                 lastSlot = line[6] - '0';
             } else {
-                EXPECT_EQ(line, sep(lastSlot));
+                EXPECT_EQ(line, separatorLine(lastSlot));
             }
             pos = nl + 1;
         }
         if (!text.empty()) {
-            EXPECT_EQ(text.substr(text.size() - kSep1.size(), 9), kSep1.substr(0, 9));
+            EXPECT_EQ(text.substr(text.size() - separatorLine(1).size(), 9), separatorLine(1).substr(0, 9));
         }
     }
     // With room for everything, nothing is cut.

@@ -4,6 +4,7 @@
 // look-up answers with the current files' text or with a loader message
 // (slot emptied, result 0), never crashes, stays inside the result buffer
 // and never shows text of a file that is gone.
+#include "expected_texts.h"
 #include "test_support.h"
 
 #include "build_dialog.h"
@@ -20,17 +21,9 @@
 
 namespace {
 
-const std::string kMark = "\x81\xa1";                // ■
-const std::string kArrow = " \x81\xa8 ";             // " → "
-const std::string kSep1 = "\x81@\x81\xac\x81\xac\x81\xac 1 \x81\xac\x81\xac\x81\xac\n"; // separator of slot 1
-const std::string kBroken = " \x82\xaa\x89\xf3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7";        // が壊れています
-const std::string kCannotUse = " \x82\xf0\x8eg\x97p\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"; // を使用できません
-const std::string kUpdated = " \x82\xaa\x8dX\x90V\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7\n"; // が更新されています\n
-
 #define BYTES(s) std::string(s, sizeof(s) - 1)
 
 std::string line(const std::string &head, const std::string &body) { return kMark + head + " : " + body + "\r\n"; }
-std::string entry(const std::string &head, const std::string &body) { return kMark + head + kArrow + body + "\n"; }
 
 const time_t kT0 = 1700000000;
 
@@ -138,7 +131,7 @@ TEST(FaultBetweenLookUps, EveryChangeIsAnsweredByTheCurrentFilesOrAMessage)
              setFileTime(h.index, kT0 + 12);
          },
          ANSWER,
-         entry("apple", "NEWAPPLE"), newText},
+         entryLine("apple", "NEWAPPLE"), newText},
         {"index truncated", [&](Host &h) { truncate(h.index.c_str(), 600); setFileTime(h.index, kT0 + 20); },
          INDEX_BROKEN, "", oldText},
         {"index emptied", [&](Host &h) { writeFile(h.index, ""); setFileTime(h.index, kT0 + 20); }, INDEX_BROKEN, "",
@@ -154,7 +147,7 @@ TEST(FaultBetweenLookUps, EveryChangeIsAnsweredByTheCurrentFilesOrAMessage)
              writeFile(h.index, std::string(2000, 'x'));
              setFileTime(h.index, sb.st_mtime);
          },
-         ANSWER, entry("apple", "OLDAPPLE"), oldText},
+         ANSWER, entryLine("apple", "OLDAPPLE"), oldText},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +157,7 @@ TEST(FaultBetweenLookUps, EveryChangeIsAnsweredByTheCurrentFilesOrAMessage)
         setFileTime(h.dic, kT0);
         ASSERT_EQ(h.build(), 1);
         int16_t r = 0;
-        ASSERT_EQ(h.look("apple", &r), entry("apple", "OLDAPPLE") + kSep1);
+        ASSERT_EQ(h.look("apple", &r), entryLine("apple", "OLDAPPLE") + separatorLine(1));
         ASSERT_EQ(r, 1);
         ASSERT_NE(h.ts.st->slotImage[0], nullptr);
         c.change(h);
@@ -180,7 +173,7 @@ TEST(FaultBetweenLookUps, EveryChangeIsAnsweredByTheCurrentFilesOrAMessage)
             EXPECT_EQ(h.s.loadOk, 1);
             EXPECT_EQ(h.ts.backend.messages.size(), messagesBefore);
             if (c.answer != "?") {
-                EXPECT_EQ(text, c.answer.empty() ? "" : c.answer + kSep1);
+                EXPECT_EQ(text, c.answer.empty() ? "" : c.answer + separatorLine(1));
             }
             expectWellFormed(text, c.nowText);
         } else {
@@ -235,7 +228,7 @@ TEST(FaultBetweenLookUps, IndexRebuiltWithinTheSameTwoSeconds)
     ASSERT_EQ(h.build(), 1);
     setFileTime(h.index, kT0 + 100);
     int16_t r = 0;
-    ASSERT_EQ(h.look("apple", &r), entry("apple", "OLDAPPLE") + kSep1);
+    ASSERT_EQ(h.look("apple", &r), entryLine("apple", "OLDAPPLE") + separatorLine(1));
     writeFile(h.dic, line("apple", "NEWAPPLE"));
     setFileTime(h.dic, kT0 + 10);
     ASSERT_EQ(h.build(), 1);
@@ -244,7 +237,7 @@ TEST(FaultBetweenLookUps, IndexRebuiltWithinTheSameTwoSeconds)
     EXPECT_EQ(r, 0);
     EXPECT_EQ(text, "");
     EXPECT_EQ(h.lastMessage().find(kUpdated), resolveFullPath(h.dic.c_str()).size());
-    EXPECT_EQ(h.look("apple", &r), entry("apple", "NEWAPPLE") + kSep1);
+    EXPECT_EQ(h.look("apple", &r), entryLine("apple", "NEWAPPLE") + separatorLine(1));
     EXPECT_EQ(r, 1);
 }
 
@@ -264,7 +257,7 @@ TEST(FaultBetweenLookUps, DictionaryReplacedInTheMiddleOfALookUp)
     setFileTime(h.dic, kT0);
     ASSERT_EQ(h.build(), 1);
     int16_t r = 0;
-    ASSERT_EQ(h.look("cherry", &r), entry("cherry", "OLDCHERRY") + kSep1);
+    ASSERT_EQ(h.look("cherry", &r), entryLine("cherry", "OLDCHERRY") + separatorLine(1));
     std::string next = dir.file("words.new");
     writeFile(next, newText);
     setFileTime(next, kT0 + 10);
@@ -291,7 +284,7 @@ TEST(FaultBetweenLookUps, DictionaryReplacedInTheMiddleOfALookUp)
     h.ts.backend.failOpen = nullptr;
     ASSERT_EQ(h.build(), 1);
     setFileTime(h.index, kT0 + 50);
-    EXPECT_EQ(h.look("cherry", &r), entry("cherry", "NEWCHERRY") + kSep1);
+    EXPECT_EQ(h.look("cherry", &r), entryLine("cherry", "NEWCHERRY") + separatorLine(1));
 }
 
 TEST(FaultHostileIndex, BlocksThatLieAboutTheDictionary)
@@ -309,7 +302,7 @@ TEST(FaultHostileIndex, BlocksThatLieAboutTheDictionary)
         std::string expected; // "?" when any well-formed answer will do
     } cases[] = {
         {"sound index", {{a, "apple", (uint16_t)l1.size()}, {b, "banana", (uint16_t)(l2.size() + l3.size())}},
-         "banana", entry("banana", "BANANA") + kSep1},
+         "banana", entryLine("banana", "BANANA") + separatorLine(1)},
         {"block past the end of the dictionary", {{(uint32_t)n + 100, "apple", 50}}, "apple", ""},
         {"block running past the end", {{a, "apple", (uint16_t)(n + 50)}}, "apple", ""},
         {"block at offset 0xFFFFFFFF", {{0xFFFFFFFFu, "apple", 20}}, "apple", ""},
@@ -317,11 +310,11 @@ TEST(FaultHostileIndex, BlocksThatLieAboutTheDictionary)
         {"block of length 16385", {{a, "apple", 16385}}, "apple", ""},
         {"block of length 65535", {{a, "apple", 65535}}, "apple", ""},
         {"overlapping blocks", {{a, "apple", (uint16_t)(b + l2.size())}, {b, "banana", (uint16_t)(n - b)}},
-         "banana", entry("banana", "BANANA") + entry("banana", "BANANA") + kSep1},
+         "banana", entryLine("banana", "BANANA") + entryLine("banana", "BANANA") + separatorLine(1)},
         {"blocks out of key order", {{b, "banana", (uint16_t)l2.size()}, {a, "apple", (uint16_t)l1.size()},
                                      {c, "cherry", (uint16_t)l3.size()}},
-         "cherry", entry("cherry", "sakura") + kSep1},
-        {"keys of NUL bytes", {{a, std::string(6, '\0'), n}}, "apple", entry("apple", "ringo") + kSep1},
+         "cherry", entryLine("cherry", "sakura") + separatorLine(1)},
+        {"keys of NUL bytes", {{a, std::string(6, '\0'), n}}, "apple", entryLine("apple", "ringo") + separatorLine(1)},
         {"NUL byte inside keys", {{a, BYTES("ap\0le"), (uint16_t)l1.size()}, {b, "ban\0na", (uint16_t)(n - b)}},
          "banana", "?"},
         {"block starting inside a line", {{3, "apple", (uint16_t)(n - 3)}}, "banana", "?"},
@@ -359,20 +352,20 @@ TEST(FaultHostileDictionary, AwkwardBytesAreBuiltAndLookedUpSafely)
         std::vector<std::pair<std::string, std::string>> lookups; // word, expected entries ("?": any)
     } cases[] = {
         {"line of 4086 bytes", 'E', kMark + "long : " + x4078 + "\r\n" + line("next", "n"),
-         {{"long", entry("long", std::string(1000, 'x'))}, {"next", entry("next", "n")}}},
+         {{"long", entryLine("long", std::string(1000, 'x'))}, {"next", entryLine("next", "n")}}},
         {"line of 4087 bytes", 'E', kMark + "long : " + x4078 + "y\r\n" + line("next", "n"),
-         {{"long", entry("long", std::string(1000, 'x'))}, {"next", entry("next", "n")}}},
+         {{"long", entryLine("long", std::string(1000, 'x'))}, {"next", entryLine("next", "n")}}},
         {"line of 20000 bytes", 'E', kMark + "long : " + std::string(20000, 'z') + "\r\n" + line("next", "n"),
-         {{"long", "?"}, {"next", entry("next", "n")}}},
+         {{"long", "?"}, {"next", entryLine("next", "n")}}},
         {"type T line of 9000 bytes", 'T', "long\t" + std::string(9000, 'q') + "\nnext\tn\n",
          {{"long", "?"}, {"next", kMark + "next" + kArrow + "n\n"}}},
         {"NUL byte ends the block's text", 'E', line("apple", BYTES("a\0b")) + line("banana", "b"),
-         {{"apple", entry("apple", "a")}, {"banana", ""}}},
+         {{"apple", entryLine("apple", "a")}, {"banana", ""}}},
         {"NUL bytes at line starts", 'E', BYTES("\0\0\r\n") + line("apple", "a"), {{"apple", "?"}}},
         {"0x1A bytes", 'E', line("apple", "a\x1a" "b") + "\x1a\r\n" + line("banana", "b") + "\x1a",
-         {{"apple", entry("apple", "a\x1a" "b")}, {"banana", entry("banana", "b")}}},
+         {{"apple", entryLine("apple", "a\x1a" "b")}, {"banana", entryLine("banana", "b")}}},
         {"5000-byte headword, type E", 'E', kMark + std::string(5000, 'h') + " : body\r\n" + line("i", "2"),
-         {{std::string(127, 'h'), ""}, {"i", entry("i", "2")}}},
+         {{std::string(127, 'h'), ""}, {"i", entryLine("i", "2")}}},
         {"5000-byte headword, type T", 'T', std::string(5000, 'h') + "\tbody\ni\t2\n",
          {{std::string(127, 'h'), ""}, {"i", kMark + "i" + kArrow + "2\n"}}},
         {"type P, NUL in the headword line", 'P', BYTES("ap\0ple\r\nringo\r\nbanana\r\nb\r\n"),
@@ -393,7 +386,7 @@ TEST(FaultHostileDictionary, AwkwardBytesAreBuiltAndLookedUpSafely)
                 EXPECT_EQ(r, 1);
                 expectWellFormed(got, c.text);
                 if (capacity == NRDIC_RESULT_SIZE && expected != "?") {
-                    EXPECT_EQ(got, expected.empty() ? "" : expected + kSep1);
+                    EXPECT_EQ(got, expected.empty() ? "" : expected + separatorLine(1));
                 }
             }
         }

@@ -8,6 +8,7 @@
 #include "index_format.h"
 #include "index_load.h"
 #include "platform.h"
+#include "expected_texts.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,6 @@
 
 namespace {
 
-const std::string kMark = "\x81\xa1"; // ■
-
-std::string madeText(const std::string &index) { return sjis("辞書のインデックス(") + index + sjis(")を作成しました\n"); }
-std::string notMadeText(const std::string &index)
-{
-    return sjis("辞書のインデックス(") + index + sjis(")を作成できませんでした\n");
-}
 std::string tooManyText()
 {
     return sjis("エラーが多数発生したため処理を中止しました。\n"

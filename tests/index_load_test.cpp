@@ -1,5 +1,6 @@
 // The index loader: its five content checks at their boundaries, the
 // dictionary time check, the messages, and the cache.
+#include "expected_texts.h"
 #include "test_support.h"
 
 #include "platform.h"
@@ -11,10 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-const std::string kBroken = " \x82\xaa\x89\xf3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7";        // が壊れています
-const std::string kCannotUse = " \x82\xf0\x8eg\x97p\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"; // を使用できません
-const std::string kUpdated = " \x82\xaa\x8dX\x90V\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7\n"; // が更新されています
 
 struct LoaderTest : ::testing::Test {
     TestState ts;
@@ -106,7 +103,7 @@ TEST_F(LoaderTest, DictionaryIsCheckedBeforeTheType)
 
     setFileTime(dic, 1700000100);
     EXPECT_EQ(load(), 0);
-    EXPECT_EQ(lastMessage(), resolveFullPath(dic.c_str()) + kUpdated + "\x83" "C\x83\x93\x83" "f\x83" "b\x83N\x83X\x82\xf0\x8d\xec\x82\xe8\x92\xbc\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2");
+    EXPECT_EQ(lastMessage(), resolveFullPath(dic.c_str()) + kUpdated);
 }
 
 TEST_F(LoaderTest, TimeStampsTwoSecondsApartDiffer)

@@ -2,6 +2,7 @@
 // examples of the look-up path, the case rules of each type, Japanese words,
 // phrases, limits, the text cap and failing blocks.
 #include "dic_fixture.h"
+#include "expected_texts.h"
 #include "driver.h"
 #include "build_dialog.h"
 #include "index_format.h"
@@ -13,8 +14,6 @@
 #include <cstring>
 
 namespace {
-
-const std::string kPast = "\x82\xcc\x89\xdf\x8b\x8e"; // の過去
 
 std::string J(const char *utf8) { return sjis(utf8); }
 

@@ -4,6 +4,7 @@
 // bytes as one thread; built with -fsanitize=thread (scripts/test.sh, the
 // build-tsan section), this test also shows that they share nothing
 // unguarded.
+#include "expected_texts.h"
 #include "test_support.h"
 
 #include "driver.h"
@@ -16,8 +17,6 @@
 #include <thread>
 
 namespace {
-
-const std::string kMark = "\x81\xa1"; // ■
 
 struct Word {
     std::string word, following;

@@ -2,13 +2,12 @@
 // restarts, inflection and irregular forms in their order, and the fallback
 // listing with its lowered limit.
 #include "dic_fixture.h"
+#include "expected_texts.h"
 #include "word_forms.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-const std::string kPast = "\x82\xcc\x89\xdf\x8b\x8e"; // の過去
 
 struct FormCase {
     const char *name;

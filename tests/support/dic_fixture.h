@@ -7,6 +7,7 @@
 #include "index_format.h"
 #include "index_load.h"
 #include "paths.h"
+#include "expected_texts.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -99,29 +100,5 @@ struct DicFixture {
         return lookUp(ts.st, settings, word, following, limit);
     }
 };
-
-// "■headword → body\n", the result entry of a match.
-inline std::string entryLine(const std::string &head, const std::string &body)
-{
-    return "\x81\xa1" + head + " \x81\xa8 " + body + "\n";
-}
-
-// "□headword  → body\n", a nearby entry.
-inline std::string nearbyLine(const std::string &head, const std::string &body)
-{
-    return "\x81\xa0" + head + "  \x81\xa8 " + body + "\n";
-}
-
-// "■headword : body", a line of a type E or F dictionary.
-inline std::string efLine(const std::string &head, const std::string &body)
-{
-    return "\x81\xa1" + head + " : " + body;
-}
-
-// The separator line after slot n.
-inline std::string separatorLine(int n)
-{
-    return "\x81@\x81\xac\x81\xac\x81\xac " + std::to_string(n) + " \x81\xac\x81\xac\x81\xac\n";
-}
 
 #endif

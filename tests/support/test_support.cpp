@@ -2,7 +2,6 @@
 
 #include "platform.h"
 #include "driver.h"
-#include "index_format.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -358,34 +357,41 @@ void setFileTime(const std::string &path, time_t t)
     utime(path.c_str(), &u);
 }
 
+// The stored format, spelled out here rather than taken from the library:
+// a header area of 1024 bytes (magic, header size, block limit 11264, type
+// at 22, DOS time and date at 23, the dictionary's full path at 59 in a
+// field of 270 bytes), then 12 bytes per block (offset, six key bytes
+// padded with spaces, length).
 std::string makeIndexBytes(const std::string &dicPath, char type, const std::vector<TestBlock> &blocks,
                            int64_t dosTime)
 {
-    std::string out(DIC_HDR_AREA, '\0');
-    std::memcpy(&out[0], dicIndexMagic, 16);
-    out[16] = (char)(DIC_HDR_AREA & 0xFF);
-    out[17] = (char)(DIC_HDR_AREA >> 8);
-    out[18] = 0x00;
+    std::string out(1024, '\0');
+    out.replace(0, 16, "NR DicIndex    \x1a", 16);
+    out[16] = 0x00; // 1024
+    out[17] = 0x04;
+    out[18] = 0x00; // 11264
     out[19] = 0x2C;
-    out[DIC_HDR_TYPE] = type;
+    out[22] = type;
     uint32_t stamp;
     if (dosTime >= 0) {
         stamp = (uint32_t)dosTime;
     } else {
         struct stat sb{};
         stat(dicPath.c_str(), &sb);
-        uint16_t t, d;
-        dosTimeFromUnix(sb.st_mtime, &t, &d);
-        stamp = (uint32_t)t | (uint32_t)d << 16;
+        struct tm tm{};
+        gmtime_r(&sb.st_mtime, &tm);
+        uint32_t t = (uint32_t)(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+        uint32_t d = (uint32_t)((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+        stamp = t | d << 16;
     }
-    for (int i = 0; i < 4; ++i) out[DIC_HDR_TIME + i] = (char)(stamp >> (8 * i));
+    for (int i = 0; i < 4; ++i) out[23 + i] = (char)(stamp >> (8 * i));
     std::string full = resolveFullPath(dicPath.c_str());
     if (full.empty()) full = dicPath;
-    std::memcpy(&out[DIC_HDR_PATH], full.data(), std::min<size_t>(full.size(), DIC_HDR_PATH_SIZE - 1));
+    out.replace(59, std::min<size_t>(full.size(), 269), full, 0, 269);
     for (const TestBlock &b : blocks) {
-        char e[DIC_ENTRY_SIZE];
+        char e[12];
         for (int i = 0; i < 4; ++i) e[i] = (char)(b.offset >> (8 * i));
-        for (int i = 0; i < DIC_KEY_SIZE; ++i) e[4 + i] = i < (int)b.key.size() ? b.key[i] : ' ';
+        for (int i = 0; i < 6; ++i) e[4 + i] = i < (int)b.key.size() ? b.key[i] : ' ';
         e[10] = (char)(b.length & 0xFF);
         e[11] = (char)(b.length >> 8);
         out.append(e, sizeof e);
