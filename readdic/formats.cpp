@@ -5,6 +5,9 @@
 #include "sjis.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -183,4 +186,195 @@ int compareDicHeadwords(int type, const char *a, const DicOrderKeys &ka, const c
     c = comparePrefixes(folded, a, ka.lead, b, kb.lead);
     if (c == 0) c = comparePrefixes(folded, a, ka.indexed, b, kb.indexed);
     return c != 0 ? c : std::strcmp(a, b);
+}
+
+namespace {
+
+// The upper-case table of the case-folded comparison: ASCII letters only.
+struct FoldTable {
+    unsigned char upper[256];
+    constexpr FoldTable() : upper()
+    {
+        for (int c = 0; c < 256; ++c) upper[c] = (unsigned char)(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+};
+constexpr FoldTable kFold;
+
+// The byte classes of the key scan, one table look-up per byte.
+enum : unsigned char {
+    KEY_CHAR = 1,  // an ASCII letter or digit, or '[': part of an E/F sort key
+    KEY_DIGIT = 2, // an ASCII digit
+    KEY_LEAD = 4,  // a Shift-JIS lead byte
+    KEY_TRAIL = 8, // a Shift-JIS trail byte
+    KEY_STOP = 16, // below 0x20 or ':': ends an E/F headword
+    KEY_CUT = 32,  // ';' or ','
+};
+struct KeyTable {
+    unsigned char cls[256];
+    constexpr KeyTable() : cls()
+    {
+        for (int c = 0; c < 256; ++c) {
+            unsigned char k = 0;
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '[') k |= KEY_CHAR;
+            if (c >= '0' && c <= '9') k |= KEY_CHAR | KEY_DIGIT;
+            if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) k |= KEY_LEAD;
+            if (c >= 0x40 && c <= 0xFC && c != 0x7F) k |= KEY_TRAIL;
+            if (c < 0x20 || c == ':') k |= KEY_STOP;
+            if (c == ';' || c == ',') k |= KEY_CUT;
+            cls[c] = k;
+        }
+    }
+};
+constexpr KeyTable kKeys;
+
+// The sort key of an E or F headword of length n, folded; a pair's second
+// byte is kept as it is.
+void foldMarkedKey(const unsigned char *p, size_t n, DicRecordKeys *keys)
+{
+    size_t i = 0, out = 0;
+    bool digit = false;
+    while (i < n) {
+        unsigned char c = p[i], k = kKeys.cls[c];
+        if ((k & KEY_LEAD) && i + 1 < n && (kKeys.cls[p[i + 1]] & KEY_TRAIL)) {
+            if (out < DIC_FOLDED_KEY) keys->folded[out++] = c;
+            if (out < DIC_FOLDED_KEY) keys->folded[out++] = p[i + 1];
+            i += 2;
+            continue;
+        }
+        if (!(k & KEY_CHAR)) break;
+        digit |= (k & KEY_DIGIT) != 0;
+        if (out < DIC_FOLDED_KEY) keys->folded[out++] = kFold.upper[c];
+        ++i;
+    }
+    keys->sortKeyLength = i;
+    keys->sortKeyHasDigit = digit;
+    keys->foldedLength = out;
+}
+
+// The whole headword as the sort key (types P, S, T), folded with pairs
+// kept.
+void foldWholeKey(const unsigned char *p, size_t n, DicRecordKeys *keys)
+{
+    size_t out = 0;
+    bool pair = false;
+    for (size_t i = 0; i < n && out < DIC_FOLDED_KEY; ++i) {
+        unsigned char c = p[i];
+        keys->folded[out++] = pair ? c : kFold.upper[c];
+        pair = !pair && (kKeys.cls[c] & KEY_LEAD);
+    }
+    keys->sortKeyLength = n;
+    keys->sortKeyHasDigit = false;
+    keys->foldedLength = out;
+}
+
+// The common case of an E or F headword, all ASCII: the end of the indexed
+// headword (at ';' or ',', or at ':' or a control byte with the spaces
+// before it dropped), found 16 bytes at a time; (size_t)-1 when a byte of
+// 0x80 or above comes first (double-byte characters: the general scan).
+// n is the bytes of the line from q on; q[n] ends the line.
+size_t asciiHeadwordEnd(const unsigned char *q, size_t n)
+{
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i below = _mm_set1_epi8(0x20), colon = _mm_set1_epi8(':'), semi = _mm_set1_epi8(';'),
+                  comma = _mm_set1_epi8(',');
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(q + i));
+        // Signed: below 0x20, or 0x80 and above.
+        __m128i hit = _mm_or_si128(_mm_cmplt_epi8(v, below),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, colon),
+                                                _mm_or_si128(_mm_cmpeq_epi8(v, semi), _mm_cmpeq_epi8(v, comma))));
+        int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) {
+            i += (size_t)__builtin_ctz((unsigned)mask);
+            goto found;
+        }
+    }
+#endif
+    while (q[i] >= 0x20 && q[i] < 0x80 && !(kKeys.cls[q[i]] & (KEY_STOP | KEY_CUT))) ++i;
+#ifdef __SSE2__
+found:
+#endif
+    if (q[i] >= 0x80) return (size_t)-1;
+    if (q[i] == ';' || q[i] == ',') return i;
+    while (i > 0 && q[i - 1] == ' ') --i;
+    return i;
+}
+
+// The sort key of an ASCII headword, folded.
+void foldAsciiKey(const unsigned char *p, size_t n, DicRecordKeys *keys)
+{
+    size_t i = 0;
+    unsigned char all = 0;
+    size_t reach = n < (size_t)DIC_FOLDED_KEY ? n : (size_t)DIC_FOLDED_KEY;
+    while (i < reach) {
+        unsigned char k = kKeys.cls[p[i]];
+        if (!(k & KEY_CHAR)) break;
+        all |= k;
+        keys->folded[i] = kFold.upper[p[i]];
+        ++i;
+    }
+    keys->foldedLength = i;
+    while (i < n && (kKeys.cls[p[i]] & KEY_CHAR)) all |= kKeys.cls[p[i++]];
+    keys->sortKeyLength = i;
+    keys->sortKeyHasDigit = (all & KEY_DIGIT) != 0;
+}
+
+} // namespace
+
+void scanRecordKeys(int type, const char *line, size_t length, DicRecordKeys *keys)
+{
+    const unsigned char *p = (const unsigned char *)line;
+    keys->kind = DIC_LINE_ENTRY;
+    if (type == 'E' || type == 'F') {
+        const char *text;
+        keys->kind = classifyMarkedLine(line, &text);
+        if (keys->kind == DIC_LINE_NON_ENTRY) {
+            keys->headword = text;
+            keys->headwordLength = keys->sortKeyLength = keys->foldedLength = 0;
+            keys->sortKeyHasDigit = false;
+            return;
+        }
+        // To the first ':' or control byte (the line's end is one), over
+        // whole characters; spaces before it dropped; cut at ';' or ','.
+        const unsigned char *q = (const unsigned char *)text;
+        while (*q == ' ') ++q;
+        size_t rest = length - (size_t)((const char *)q - line);
+        size_t end = asciiHeadwordEnd(q, rest);
+        if (end != (size_t)-1) {
+            keys->headword = (const char *)q;
+            keys->headwordLength = end;
+            foldAsciiKey(q, end, keys);
+            return;
+        }
+        end = 0;
+        size_t cut = (size_t)-1;
+        for (;;) {
+            unsigned char k = kKeys.cls[q[end]];
+            if (k & KEY_STOP) break;
+            if ((k & KEY_CUT) && cut == (size_t)-1) cut = end;
+            end += (k & KEY_LEAD) && q[end + 1] != 0 && (kKeys.cls[q[end + 1]] & KEY_TRAIL) ? 2 : 1;
+        }
+        while (end > 0 && q[end - 1] == ' ') --end;
+        if (cut < end) end = cut;
+        keys->headword = (const char *)q;
+        keys->headwordLength = end;
+        foldMarkedKey(q, end, keys);
+        return;
+    }
+    size_t n = 0;
+    if (type == 'S' || type == 'T') {
+        while (*p == ' ') ++p;
+        // S: to the first space or the end; T: to the first control byte.
+        const unsigned char *end = (const unsigned char *)line + length;
+        if (type == 'S')
+            while (p + n < end && p[n] != 0 && p[n] != ' ') ++n;
+        else
+            while (p[n] >= 0x20) ++n;
+    } else {
+        n = strnlen(line, length); // P: the whole line
+    }
+    keys->headword = (const char *)p;
+    keys->headwordLength = n;
+    foldWholeKey(p, n, keys);
 }

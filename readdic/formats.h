@@ -39,6 +39,26 @@ size_t indexedHeadword(int type, const char *text, const char **start);
 // other types the whole headword.
 size_t sortKeyLength(int type, const char *headword, size_t length);
 
+// What the builder needs of one record's first line, found in one pass over
+// it: its kind, its indexed headword, and its sort key, folded as the
+// case-folded comparison folds (its first 255 bytes).  The same spans as
+// classifyMarkedLine, indexedHeadword and sortKeyLength give.
+enum : int { DIC_FOLDED_KEY = 255 };
+struct DicRecordKeys {
+    DicLineKind kind;     // E and F; DIC_LINE_ENTRY for the other types
+    const char *headword; // the indexed headword (not NUL-terminated)
+    size_t headwordLength;
+    size_t sortKeyLength; // its first bytes
+    bool sortKeyHasDigit;
+    size_t foldedLength;  // bytes in folded: min(sortKeyLength, 255)
+    unsigned char folded[DIC_FOLDED_KEY];
+};
+
+// line holds length bytes and is followed by a byte below 0x20 (its line
+// break or a NUL); a NUL inside it ends the line, as in the NUL-terminated
+// reading.
+void scanRecordKeys(int type, const char *line, size_t length, DicRecordKeys *keys);
+
 // The 6-byte block key of an indexed headword: its first 6 bytes (cut even
 // inside a double-byte character), padded with spaces.
 void makeBlockKey(const char *headword, size_t length, char key[6]);

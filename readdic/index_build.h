@@ -1,39 +1,15 @@
-// The index builder's pieces that callers and tests reach directly: the
-// buffered dictionary stream and its line reader, the two order checks, the
-// progress interface and the outcome record of a build.
+// The index builder: the two order checks, the progress interface, the
+// outcome record of a build, and the builder itself (its streams are in
+// build_stream.h).
 #ifndef NRDIC_INDEX_BUILD_H
 #define NRDIC_INDEX_BUILD_H
 
-#include "index_format.h"
+#include "build_stream.h"
 #include "dicstate.h"
+#include "index_format.h"
 
 #include <cstdint>
 #include <string>
-
-enum : int {
-    DIC_STREAM_BUFFER = 32768, // buffer of the dictionary and index streams
-};
-
-// A dictionary opened for reading through the platform, read byte by byte
-// from a buffer of its own, with room to put one byte back.
-struct DicReadStream {
-    DicState *st;
-    void *file;
-    uint32_t pos, len;
-    int putBack;  // the byte put back, or -1
-    bool atEnd;   // the file has no more bytes
-    bool failed;  // a read failed: what came before is all there is
-    unsigned char buffer[DIC_STREAM_BUFFER];
-};
-
-// Makes a stream over an open file (owned by the caller).
-void openDicReadStream(DicReadStream *s, DicState *st, void *file);
-
-// Reads one line into buffer (limit + 1 bytes at least), NUL-terminated.
-// Result: the bytes consumed, line break included; 0 at the end of the
-// input, also when a last line without a line break was stored.  A line of
-// limit bytes is returned without reading further.
-int16_t readDicLine(char *buffer, int16_t limit, DicReadStream *stream);
 
 // 1 when sortKey may follow previousSortKey in a dictionary of dicType.
 int16_t sortOrderOk(int16_t dicType, const char *sortKey, const char *previousSortKey);

@@ -2,11 +2,14 @@
 // lines, indexed headwords, sort keys, block keys and the two order checks.
 #include "formats.h"
 #include "index_build.h"
+#include "sjis.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,6 +101,17 @@ TEST(RecordKeys, IndexedHeadwordSortKeyAndBlockKeyPerType)
         {"P whole line with leading spaces", 'P', "  apple pie", "  apple pie", "  apple pie", "  appl"},
     };
     for (const KeyCase &c : cases) {
+        // The one-pass scan finds the same spans on the line as the record
+        // sits in the stream's buffer, ended by its line break (E and F
+        // lines get their mark).
+        for (const char *end : {"\r\n", "\n", ""}) {
+            std::string line = (c.type == 'E' || c.type == 'F' ? std::string("\x81\xa1") : "") + c.text;
+            std::string buffered = line + end;
+            DicRecordKeys keys;
+            scanRecordKeys(c.type, buffered.c_str(), line.size(), &keys);
+            EXPECT_EQ(std::string(keys.headword, keys.headwordLength), c.headword) << c.name << " (scan)";
+            EXPECT_EQ(std::string(keys.headword, keys.sortKeyLength), c.sortKey) << c.name << " (scan)";
+        }
         const char *start = nullptr;
         size_t n = indexedHeadword(c.type, c.text.c_str(), &start);
         std::string hw(start, n);
@@ -154,3 +168,45 @@ TEST(BlockKeyOrder, SixBytesFoldedOrPlain)
 }
 
 } // namespace
+
+// The one-pass scan against the separate steps on lines of every kind: the
+// same kind, spans and digit flag, and the sort key folded as the
+// case-folded comparison folds it (its first 255 bytes, pairs kept).
+TEST(RecordKeys, OnePassScanAgreesWithTheSeparateSteps)
+{
+    const std::string mark = "\x81\xa1";
+    std::vector<std::string> texts = {"abc : x", "  ab;cd : x", "a,b : x", "ab cd  : x", "Ab1[z]-q : x", "a\x83",
+                                      "\x93\xfa\x96{abc : x", "x\x93\xfa;y : z", "\xb1\xb2 : x", "a\x83\x5c\x81 : x",
+                                      std::string(300, 'q') + " : x", std::string(150, 'a') + "\x82\xa0" + std::string(150, 'b'),
+                                      "abc\0def : x", "", " ", "ab\tcd ef", "1abc : x", "-abc"};
+    for (char type : {'E', 'F', 'P', 'S', 'T'}) {
+        for (const std::string &t : texts) {
+            for (const std::string &prefix : {mark, std::string(""), std::string("*"), mark + "2"}) {
+                std::string line = (type == 'E' || type == 'F' ? prefix : "") + t;
+                SCOPED_TRACE(std::string(1, type) + " [" + line + "]");
+                std::string buffered = line + "\r\n";
+                DicRecordKeys keys;
+                scanRecordKeys(type, buffered.c_str(), line.size(), &keys);
+                std::string cstr(line.c_str()); // the NUL-terminated reading
+                const char *text = cstr.c_str();
+                DicLineKind kind = DIC_LINE_ENTRY;
+                if (type == 'E' || type == 'F') kind = classifyMarkedLine(cstr.c_str(), &text);
+                ASSERT_EQ(keys.kind, kind);
+                if (kind == DIC_LINE_NON_ENTRY) continue;
+                const char *start;
+                size_t n = indexedHeadword(type, text, &start);
+                ASSERT_EQ(std::string(keys.headword, keys.headwordLength), std::string(start, n));
+                std::string key(start, sortKeyLength(type, start, n));
+                ASSERT_EQ(std::string(keys.headword, keys.sortKeyLength), key);
+                EXPECT_EQ(keys.sortKeyHasDigit, key.find_first_of("0123456789") != std::string::npos &&
+                                                    (type == 'E' || type == 'F'));
+                std::string folded((const char *)keys.folded, keys.foldedLength);
+                EXPECT_EQ(foldCompare(folded.c_str(), key.c_str()), 0);
+                EXPECT_EQ(folded.size(), std::min<size_t>(key.size(), 255));
+                for (size_t i = 0; i < folded.size(); ++i)
+                    EXPECT_FALSE(folded[i] >= 'a' && folded[i] <= 'z' && (i == 0 || !sjisIsLead((unsigned char)folded[i - 1])))
+                        << i;
+            }
+        }
+    }
+}

@@ -101,9 +101,13 @@ void printProgress(TerminalDialog &d)
         if (percent < 0) percent = 0;
         if (percent > 100) percent = 100;
         int filled = (int)(percent * kBarWidth / 100);
-        line += "[" + std::string((size_t)filled, '#') + std::string((size_t)(kBarWidth - filled), '.') + "] ";
+        line += '[';
+        line.append((size_t)filled, '#');
+        line.append((size_t)(kBarWidth - filled), '.');
+        line += "] ";
     }
-    line += d.progress + "\033[K";
+    line += d.progress;
+    line += "\033[K";
     writeErr(line);
     d.barOnScreen = true;
 }

@@ -1,0 +1,340 @@
+// Reading the records of a dictionary and cutting them into blocks: the
+// record's line (in place in the stream's buffer on the fast path), its
+// kind, indexed headword and sort key, the sort and block key checks with
+// their log lines, and the index entries at block boundaries.
+#include "build_record.h"
+
+#include "fast_compare.h"
+#include "messages.h"
+#include "sjis.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int foldCompareCopying(const char *a, const char *b) { return foldCompare(a, b); }
+
+// memcpy kept out of line: the keys are short, and an inline copy of a
+// bounded but unknown length becomes a slow string instruction.
+__attribute__((noinline)) void copyBytes(char *to, const char *from, size_t n) { std::memcpy(to, from, n); }
+
+bool hasDigit(const char *text)
+{
+    for (const unsigned char *p = (const unsigned char *)text; *p; ++p)
+        if (asciiIsDigit(*p)) return true;
+    return false;
+}
+
+int16_t sortOrderOkWith(bool plain, int16_t dicType, const char *sortKey, const char *previousSortKey);
+
+// The log is made when its first line is written, so that a build without
+// problems leaves no empty log behind (a killed one neither).  When it
+// cannot be made the build goes on without it.
+void openLog(Build &b)
+{
+    b.logTried = true;
+    NrdicPlatform &p = b.st->platform;
+    b.log.st = b.st;
+    b.log.buffer = b.logBuffer;
+    b.log.capacity = sizeof b.logBuffer;
+    b.log.file = p.fileOpen(p.user, b.logPath.c_str(), NRDIC_FILE_WRITE);
+}
+
+// One more problem, and its log line: the dictionary path, the line
+// number, middle and first, then "][second]" when there is a second text.
+void logProblem(Build &b, const char *middle, const char *first, const char *second)
+{
+    ++b.errorCount;
+    if (!b.logTried) openLog(b);
+    char number[24];
+    std::snprintf(number, sizeof number, "%ld", (long)b.lineNumber);
+    putText(b.log, b.dicPath);
+    putText(b.log, " ");
+    putText(b.log, number);
+    putText(b.log, middle);
+    putText(b.log, first);
+    if (second != nullptr) {
+        putText(b.log, "][");
+        putText(b.log, second);
+        putText(b.log, "]");
+    }
+    putText(b.log, "\r\n");
+}
+
+} // namespace
+
+void putLength(Build &b, uint64_t length)
+{
+    unsigned char bytes[2] = {(unsigned char)(length & 0xFF), (unsigned char)(length >> 8 & 0xFF)};
+    put(b.index, bytes, 2);
+}
+
+namespace {
+
+// Begins a block at offset with the record's indexed headword: writes the
+// offset and the key and checks the key's order.  false when the index
+// would no longer load (too many blocks, or an offset past 32 bits).
+bool beginBlock(Build &b, uint64_t offset, const char *headword, size_t length, const char *logMiddle)
+{
+    if (offset > kOffsetLimit || DIC_HDR_AREA + (int64_t)(b.blocks + 1) * DIC_ENTRY_SIZE > DIC_INDEX_MAX)
+        return false;
+    ++b.blocks;
+    unsigned char entry[4 + DIC_KEY_SIZE];
+    for (int i = 0; i < 4; ++i) entry[i] = (unsigned char)(offset >> (8 * i) & 0xFF);
+    char key[DIC_KEY_SIZE + 1];
+    makeBlockKey(headword, length, key);
+    key[DIC_KEY_SIZE] = '\0';
+    std::memcpy(entry + 4, key, DIC_KEY_SIZE);
+    put(b.index, entry, sizeof entry);
+    if (!blockKeyOrderOk(b.type, b.previousBlockKey, key)) {
+        // The whole indexed headword, as a text.
+        if (headword != b.headword) std::memmove(b.headword, headword, length);
+        b.headword[length] = '\0';
+        logProblem(b, logMiddle, b.previousBlockKey, b.headword);
+    }
+    std::memcpy(b.previousBlockKey, key, sizeof key);
+    return true;
+}
+
+} // namespace
+
+// The share read so far, for the one who runs the build.  Its answer to a
+// progress report is not a cancel: cancels come at the start of a pass.
+void reportProgress(Build &b, int32_t percent)
+{
+    if (b.dictionaryLength <= 0 || b.progress == nullptr || b.progress->progress == nullptr) return;
+    b.progress->progress(b.progress->context, percent, b.errorCount);
+}
+
+void reportBlockBoundary(Build &b)
+{
+    if (b.dictionaryLength > 0) reportProgress(b, (int32_t)(b.bytesRead * 100 / (uint64_t)b.dictionaryLength));
+}
+
+// The start of a pass of the record loop; true when the build is cancelled.
+bool passCancelled(Build &b)
+{
+    return b.progress != nullptr && b.progress->pass != nullptr && b.progress->pass(b.progress->context);
+}
+
+namespace {
+
+// The line that begins a record: its text (ended by a byte below 0x20),
+// its length, and the bytes of the whole record in the dictionary.
+struct RecordLine {
+    const char *text;
+    size_t length;
+    uint64_t recordBytes;
+};
+
+// Reads one record.  The first line is read in place in the stream's buffer
+// when it lies whole there (the fast path); type P's is then copied, since
+// reading its second line may refill the buffer.  false at the end.
+bool readRecord(Build &b, RecordLine &line)
+{
+    int16_t first = nextDicLine(b.in, b.lineBuffer, &line.text, &line.length);
+    if (first == 0) return false;
+    line.recordBytes = (uint16_t)first;
+    if (b.type == 'P') {
+        if (line.text != b.lineBuffer) {
+            std::memcpy(b.lineBuffer, line.text, line.length);
+            b.lineBuffer[line.length] = '\0';
+            line.text = b.lineBuffer;
+        }
+        const char *second;
+        size_t secondLength;
+        int16_t n = nextDicLine(b.in, b.secondLineBuffer, &second, &secondLength);
+        if (n == 0) return false;
+        line.recordBytes += (uint16_t)n;
+    }
+    return true;
+}
+
+// The line as a NUL-terminated text, for the log.
+const char *lineText(Build &b, const RecordLine &line)
+{
+    if (line.text == b.lineBuffer) return b.lineBuffer;
+    std::memcpy(b.lineBuffer, line.text, line.length);
+    b.lineBuffer[line.length] = '\0';
+    return b.lineBuffer;
+}
+
+// The plain path's reading of the keys: the headword and the sort key
+// copied out and compared by the copying comparison.
+void checkSortPlain(Build &b, const char *headword, size_t hwLength)
+{
+    copyBytes(b.headword, headword, hwLength);
+    b.headword[hwLength] = '\0';
+    size_t keyLength = sortKeyLength(b.type, b.headword, hwLength);
+    if (keyLength == 0) return;
+    copyBytes(b.sortKey, b.headword, keyLength);
+    b.sortKey[keyLength] = '\0';
+    if (!sortOrderOkWith(true, b.type, b.sortKey, b.previousSortKey))
+        logProblem(b, kLogSortErr, b.previousSortKey, b.sortKey);
+    size_t keep = keyLength < DIC_SORT_KEY - 1 ? keyLength : DIC_SORT_KEY - 1;
+    copyBytes(b.previousSortKey, b.sortKey, keep);
+    b.previousSortKey[keep] = '\0';
+    b.previousSortLength = keep;
+}
+
+// Unsigned bytes, then the shorter first: strcmp on texts without NULs.
+// Sort keys are short: a loop beats a call.
+int compareSpans(const unsigned char *a, size_t an, const unsigned char *b, size_t bn)
+{
+    size_t n = an < bn ? an : bn;
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return an < bn ? -1 : an > bn ? 1 : 0;
+}
+
+void copyShort(void *to, const void *from, size_t n)
+{
+    unsigned char *t = (unsigned char *)to;
+    const unsigned char *f = (const unsigned char *)from;
+    for (size_t i = 0; i < n; ++i) t[i] = f[i];
+}
+
+// The fast path's sort check, on the keys found in one pass: the folded
+// comparison is a byte comparison of the folded keys, the plain one of the
+// keys themselves.  The same answers as sortOrderOk.
+void checkSortFast(Build &b, const DicRecordKeys &k)
+{
+    if (k.sortKeyLength == 0) return;
+    const unsigned char *key = (const unsigned char *)k.headword;
+    auto folded = [&] { return compareSpans(k.folded, k.foldedLength, b.previousFolded, b.previousFoldedLength); };
+    auto plain = [&] {
+        return compareSpans(key, k.sortKeyLength, (const unsigned char *)b.previousSortKey, b.previousSortLength);
+    };
+    bool ok;
+    switch (b.type) {
+    case 'E': ok = folded() >= 0 || k.sortKeyHasDigit; break;
+    case 'F': ok = plain() >= 0 || k.sortKeyHasDigit; break;
+    case 'P': ok = plain() >= 0; break;
+    case 'S': ok = folded() >= 0; break;
+    default: ok = plain() >= 0 || folded() >= 0; break; // T
+    }
+    size_t keep = k.sortKeyLength < DIC_SORT_KEY - 1 ? k.sortKeyLength : DIC_SORT_KEY - 1;
+    if (!ok) {
+        std::memcpy(b.sortKey, key, k.sortKeyLength);
+        b.sortKey[k.sortKeyLength] = '\0';
+        logProblem(b, kLogSortErr, b.previousSortKey, b.sortKey);
+    }
+    copyShort(b.previousSortKey, key, keep);
+    b.previousSortKey[keep] = '\0';
+    b.previousSortLength = keep;
+    copyShort(b.previousFolded, k.folded, k.foldedLength);
+    b.previousFoldedLength = k.foldedLength;
+}
+
+// The record's kind and indexed headword; its sort order checked and logged.
+// Result: whether it is an entry line.
+bool readKeys(Build &b, const RecordLine &line, const char **headword, size_t *hwLength)
+{
+    if (b.st->plainSearch) {
+        bool entry = true;
+        const char *text = line.text;
+        if (b.type == 'E' || b.type == 'F') {
+            DicLineKind kind = classifyMarkedLine(line.text, &text);
+            if (kind == DIC_LINE_NON_ENTRY) entry = false;
+            if (kind == DIC_LINE_INVALID) logProblem(b, kLogInvalidLine, lineText(b, line), nullptr);
+        }
+        *hwLength = 0;
+        if (!entry) return false;
+        *hwLength = indexedHeadword(b.type, text, headword);
+        checkSortPlain(b, *headword, *hwLength);
+        return true;
+    }
+    DicRecordKeys &k = b.keys;
+    scanRecordKeys(b.type, line.text, line.length, &k);
+    if (k.kind == DIC_LINE_INVALID) logProblem(b, kLogInvalidLine, lineText(b, line), nullptr);
+    *headword = k.headword;
+    *hwLength = k.headwordLength;
+    if (k.kind == DIC_LINE_NON_ENTRY) return false;
+    checkSortFast(b, k);
+    return true;
+}
+
+} // namespace
+
+// Reads one record and cuts it into blocks.
+RecordResult processRecord(Build &b)
+{
+    RecordLine line;
+    if (!readRecord(b, line)) return RecordResult::End;
+    uint64_t length = line.recordBytes;
+    b.bytesRead += length;
+    b.blockBytes += length;
+    const char *headword = nullptr;
+    size_t hwLength = 0;
+    bool entry = readKeys(b, line, &headword, &hwLength);
+
+    uint64_t offset = b.bytesRead - length;
+    if (b.blockPending && entry) {
+        if (!beginBlock(b, offset, headword, hwLength, kLogIndexErr)) return RecordResult::TooLarge;
+        b.blockPending = false;
+        b.blockBytes = length;
+    } else if (b.lineNumber == 1 || b.blockBytes >= DIC_BLOCK_LIMIT) {
+        if (!entry) {
+            if (!b.blockPending) {
+                putLength(b, b.blockBytes - length);
+                b.blockPending = true;
+                b.blockBytes = length;
+                reportBlockBoundary(b);
+            }
+        } else {
+            putLength(b, b.blockBytes - length);
+            if (!beginBlock(b, offset, headword, hwLength, kLogIndexErr1)) return RecordResult::TooLarge;
+            b.blockBytes = length;
+            reportBlockBoundary(b);
+        }
+    }
+    b.lineNumber += b.type == 'P' ? 2 : 1;
+    return RecordResult::Read;
+}
+
+
+namespace {
+
+// sortOrderOk, with the case-folded comparison that copies (plain) or the
+// one that folds as it goes.
+int16_t sortOrderOkWith(bool plain, int16_t dicType, const char *sortKey, const char *previousSortKey)
+{
+    int (*folded)(const char *, const char *) = plain ? foldCompareCopying : foldCompareFast;
+    switch (dicType) {
+    case 'E':
+        return folded(sortKey, previousSortKey) >= 0 || hasDigit(sortKey);
+    case 'F':
+        return std::strcmp(sortKey, previousSortKey) >= 0 || hasDigit(sortKey);
+    case 'P':
+        return std::strcmp(sortKey, previousSortKey) >= 0;
+    case 'S':
+        return folded(sortKey, previousSortKey) >= 0;
+    case 'T':
+        return std::strcmp(sortKey, previousSortKey) >= 0 || folded(sortKey, previousSortKey) >= 0;
+    default:
+        return 1;
+    }
+}
+
+} // namespace
+
+int16_t sortOrderOk(int16_t dicType, const char *sortKey, const char *previousSortKey)
+{
+    return sortOrderOkWith(false, dicType, sortKey, previousSortKey);
+}
+
+int16_t blockKeyOrderOk(int16_t dicType, const char *previousBlockKey, const char *blockKey)
+{
+    switch (dicType) {
+    case 'E':
+    case 'S':
+    case 'T':
+        return foldCompareBytes(previousBlockKey, blockKey, DIC_KEY_SIZE) <= 0;
+    case 'F':
+    case 'P':
+        return std::memcmp(previousBlockKey, blockKey, DIC_KEY_SIZE) <= 0;
+    default:
+        return 1;
+    }
+}

@@ -1,0 +1,228 @@
+// The builder's streams: the dictionary read through a buffer of its own
+// (byte by byte, by runs, or a line in place in the buffer), and the index
+// and the log written through buffers of their own.
+#include "build_stream.h"
+
+#include <cstring>
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
+
+
+void flushStream(WriteStream &w)
+{
+    if (w.file == nullptr || w.used == 0) return;
+    if (!w.st->platform.fileWrite(w.st->platform.user, w.file, w.buffer, w.used)) w.failed = true;
+    w.used = 0;
+}
+
+void put(WriteStream &w, const void *data, size_t n)
+{
+    if (w.file == nullptr) return;
+    const unsigned char *p = (const unsigned char *)data;
+    while (n > 0) {
+        size_t room = w.capacity - w.used;
+        size_t part = n < room ? n : room;
+        std::memcpy(w.buffer + w.used, p, part);
+        w.used += (uint32_t)part;
+        p += part;
+        n -= part;
+        if (w.used == w.capacity) flushStream(w);
+    }
+}
+
+void putText(WriteStream &w, const char *text) { put(w, text, std::strlen(text)); }
+
+// Closes the stream's file; true when everything written reached it.
+bool closeStream(WriteStream &w)
+{
+    if (w.file == nullptr) return false;
+    flushStream(w);
+    bool ok = w.st->platform.fileClose(w.st->platform.user, w.file) != 0;
+    w.file = nullptr;
+    return ok && !w.failed;
+}
+
+
+namespace {
+
+int streamGet(DicReadStream *s)
+{
+    if (s->putBack >= 0) {
+        int c = s->putBack;
+        s->putBack = -1;
+        return c;
+    }
+    if (s->pos == s->len) {
+        if (s->atEnd) return -1;
+        int32_t r = s->st->platform.fileRead(s->st->platform.user, s->file, s->buffer, DIC_STREAM_BUFFER);
+        if (r <= 0) {
+            s->atEnd = true;
+            if (r < 0) s->failed = true;
+            return -1;
+        }
+        s->pos = 0;
+        s->len = (uint32_t)r;
+    }
+    return s->buffer[s->pos++];
+}
+
+} // namespace
+
+void openDicReadStream(DicReadStream *s, DicState *st, void *file)
+{
+    s->st = st;
+    s->file = file;
+    s->pos = s->len = 0;
+    s->putBack = -1;
+    s->atEnd = false;
+    s->failed = false;
+}
+
+namespace {
+
+// readDicLine over whole runs of the stream's buffer: the bytes up to the
+// next line end are found with memchr and copied at once.  Gives the same
+// lines and counts as reading byte by byte.
+int16_t readDicLineFast(char *buffer, int16_t limit, DicReadStream *s)
+{
+    int16_t count = 0;
+    for (;;) {
+        if (s->pos == s->len) {
+            if (s->atEnd) break;
+            int32_t r = s->st->platform.fileRead(s->st->platform.user, s->file, s->buffer, DIC_STREAM_BUFFER);
+            if (r <= 0) {
+                s->atEnd = true;
+                if (r < 0) s->failed = true;
+                break;
+            }
+            s->pos = 0;
+            s->len = (uint32_t)r;
+        }
+        const unsigned char *p = s->buffer + s->pos;
+        size_t n = s->len - s->pos;
+        if (n > (size_t)(limit - count)) n = (size_t)(limit - count);
+        const unsigned char *lf = (const unsigned char *)std::memchr(p, '\n', n);
+        size_t run = lf ? (size_t)(lf - p) : n;
+        const unsigned char *cr = (const unsigned char *)std::memchr(p, '\r', run);
+        if (cr != nullptr) run = (size_t)(cr - p);
+        std::memcpy(buffer + count, p, run);
+        count = (int16_t)(count + run);
+        s->pos += (uint32_t)run;
+        if (run < n) {
+            // A line end: LF, or CR with an LF after it if there is one.
+            buffer[count] = '\0';
+            int c = s->buffer[s->pos++];
+            if (c == '\n') return (int16_t)(count + 1);
+            int next = streamGet(s);
+            if (next == '\n') return (int16_t)(count + 2);
+            if (next >= 0) s->putBack = next;
+            return (int16_t)(count + 1);
+        }
+        if (count >= limit) {
+            buffer[count] = '\0';
+            return count;
+        }
+    }
+    buffer[count] = '\0';
+    return 0;
+}
+
+} // namespace
+
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// 32 bytes at a time where the processor has AVX2.
+__attribute__((target("avx2"))) const unsigned char *findLineEndAvx2(const unsigned char *p, size_t n)
+{
+    size_t i = 0;
+    const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+    for (; i + 32 <= n; i += 32) {
+        __m256i v = _mm256_loadu_si256((const __m256i *)(p + i));
+        unsigned mask = (unsigned)_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr)));
+        if (mask != 0) return p + i + __builtin_ctz(mask);
+    }
+    for (; i < n; ++i)
+        if (p[i] == '\n' || p[i] == '\r') return p + i;
+    return nullptr;
+}
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// The first CR or LF among n bytes, or null; 16 bytes at a time.
+const unsigned char *findLineEnd(const unsigned char *p, size_t n)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kHaveAvx2) return findLineEndAvx2(p, n);
+#endif
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(p + i));
+        int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        if (mask != 0) return p + i + __builtin_ctz((unsigned)mask);
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == '\n' || p[i] == '\r') return p + i;
+    return nullptr;
+}
+
+} // namespace
+
+int16_t nextDicLine(DicReadStream *s, char *spill, const char **text, size_t *length)
+{
+    if (!s->st->plainSearch && s->putBack < 0 && s->pos < s->len) {
+        const unsigned char *p = s->buffer + s->pos;
+        size_t window = s->len - s->pos;
+        if (window > (size_t)DIC_LINE_LIMIT) window = DIC_LINE_LIMIT;
+        const unsigned char *end = findLineEnd(p, window);
+        // A CR as the buffer's last byte waits for the next byte: the slow way.
+        if (end != nullptr && (*end == '\n' || end + 1 < s->buffer + s->len)) {
+            size_t used = (size_t)(end - p) + 1;
+            if (*end == '\r' && end[1] == '\n') ++used;
+            s->pos += (uint32_t)used;
+            *text = (const char *)p;
+            *length = (size_t)(end - p);
+            return (int16_t)used;
+        }
+    }
+    int16_t n = readDicLine(spill, DIC_LINE_LIMIT, s);
+    *text = spill;
+    *length = std::strlen(spill);
+    return n;
+}
+
+int16_t readDicLine(char *buffer, int16_t limit, DicReadStream *stream)
+{
+    // The fast reader starts from the stream's buffer; a byte put back, or a
+    // limit that leaves no room, takes the byte-by-byte way.
+    if (!stream->st->plainSearch && stream->putBack < 0 && limit > 0)
+        return readDicLineFast(buffer, limit, stream);
+    int16_t count = 0;
+    for (;;) {
+        int c = streamGet(stream);
+        if (c < 0) {
+            buffer[count] = '\0';
+            return 0;
+        }
+        if (c == '\n') {
+            buffer[count] = '\0';
+            return (int16_t)(count + 1);
+        }
+        if (c == '\r') {
+            buffer[count] = '\0';
+            int next = streamGet(stream);
+            if (next == '\n') return (int16_t)(count + 2);
+            if (next >= 0) stream->putBack = next;
+            return (int16_t)(count + 1);
+        }
+        buffer[count++] = (char)c;
+        if (count >= limit) {
+            buffer[count] = '\0';
+            return count;
+        }
+    }
+}
