@@ -137,7 +137,11 @@ int16_t DICVERSION(char *buffer);
  *            text plus a 5-pixel margin on every side.
  * showPopup: nonzero shows the result in the popup (control characters other
  *            than line feed in the result text become spaces first); an
- *            empty result hides the popup.
+ *            empty result hides the popup.  The popup breaks lines at
+ *            spaces and next to double-byte characters, never inside one;
+ *            a lead byte that lost its second byte (a body cut at 1000
+ *            bytes) is shown as a byte of its own, so the line feed after
+ *            it still ends the line.
  * limit:     result limit: entries per dictionary and pass.
  * result:    the host's buffer of at least NRDIC_RESULT_SIZE (32768) bytes.
  *            It is emptied, then receives the entries, each "■headword →
