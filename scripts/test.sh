@@ -13,7 +13,7 @@ JOBS=${JOBS:-$(nproc)}
 PACKAGES=(cmake g++ make pkg-config zlib1g-dev libgtest-dev libbenchmark-dev
           clang libclang-rt-14-dev
           libfltk1.3-dev libfontconfig-dev xvfb xdotool openbox fonts-vlgothic
-          libxfixes-dev libxi-dev xterm xsel)
+          libxfixes-dev libxi-dev xterm xsel desktop-file-utils)
 
 . "$ROOT/scripts/packages.sh"
 ensure_packages test.sh "${PACKAGES[@]}"
