@@ -3,7 +3,7 @@
 //
 //   scan_latency NRDIC_SCAN DATA_DIR
 //
-// DATA_DIR holds the dictionaries of types.txt ("FILE TYPE" lines, indexed)
+// DATA_DIR holds the dictionaries named in dicts.txt (one a line, indexed)
 // and selections.txt.  This program owns the selection itself: for each
 // text it takes PRIMARY (as a terminal does on a double click), serves the
 // text to nrdic-scan, and times from the moment it asked the server for the
@@ -157,10 +157,10 @@ int main(int argc, char **argv)
         return 1;
     }
     std::vector<std::string> args = {scanPath, "-v", "--no-config", "--phrase"};
-    std::ifstream types(data + "/types.txt");
-    std::string file, type;
+    std::ifstream dicts(data + "/dicts.txt");
+    std::string file;
     int dictionaries = 0;
-    while (types >> file >> type) {
+    while (dicts >> file) {
         args.push_back("-d");
         args.push_back(data + "/" + file);
         ++dictionaries;

@@ -5,10 +5,11 @@
 #
 #   bash bench/scan_run.sh
 #
-# Makes the dictionaries from the Debian packages dict-freedict-eng-jpn and
-# edict (bench/scan_data.py) in build-scan-bench/data, indexes them, and
-# runs bench/scan_latency.cpp on a private Xvfb with openbox.  Installs the
-# packages it needs when run as root; otherwise stops with the command.
+# Imports the dictionaries from the Debian packages dict-freedict-eng-jpn
+# and edict with `nrdic import` (bench/scan_data.py) into
+# build-scan-bench/data, and runs bench/scan_latency.cpp on a private Xvfb
+# with openbox.  Installs the packages it needs when run as root; otherwise
+# stops with the command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -23,11 +24,7 @@ ensure_packages scan_run.sh "${PACKAGES[@]}"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DNRDIC_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j"$JOBS" --target nrdic nrdic-scan scan_latency >/dev/null
 if [ ! -s "$BUILD/data/selections.txt" ] || [ "$ROOT/bench/scan_data.py" -nt "$BUILD/data/selections.txt" ]; then
-  python3 "$ROOT/bench/scan_data.py" "$ROOT/data/sample-e.dic" "$BUILD/data"
+  python3 "$ROOT/bench/scan_data.py" "$BUILD/tools/nrdic" "$ROOT/data/sample-e.dic" "$BUILD/data"
 fi
-while read -r file type; do
-  [ "$BUILD/data/${file%.dic}.NRI" -nt "$BUILD/data/$file" ] ||
-    "$BUILD/tools/nrdic" index "$BUILD/data/$file" -t "$type" >/dev/null
-done <"$BUILD/data/types.txt"
 sh "$ROOT/tests/desktop/run_desktop_tests.sh" "$BUILD/shots" \
   "$BUILD/bench/scan_latency" "$BUILD/tools/nrdic-scan/nrdic-scan" "$BUILD/data"
