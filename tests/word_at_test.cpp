@@ -138,6 +138,8 @@ TEST(WordAt, ASelectionOfAPhraseAtMost)
     EXPECT_FALSE(wordOfSelection(sixty + "c", &w));
     EXPECT_TRUE(wordOfSelection(japanese, &w));
     EXPECT_FALSE(wordOfSelection(japanese + "字", &w));
+    EXPECT_EQ(selectionChars(" \n" + japanese + "\t"), kSelectionChars);
+    EXPECT_EQ(selectionChars("  "), 0);
 }
 
 } // namespace

@@ -107,17 +107,25 @@ std::string nextWordOf(const std::string &following)
     return following.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-bool wordOfSelection(const std::string &selection, WordAt *out)
+int selectionChars(const std::string &selection)
 {
     const char *space = " \t\r\n\f\v";
     size_t first = selection.find_first_not_of(space);
-    if (first == std::string::npos) return false;
+    if (first == std::string::npos) return 0;
     size_t last = selection.find_last_not_of(space);
     // Characters, not bytes: the continuation bytes of UTF-8 do not count.
     int chars = 0;
     for (size_t i = first; i <= last; ++i)
         if (((unsigned char)selection[i] & 0xc0) != 0x80) ++chars;
-    if (chars > kSelectionChars) return false;
+    return chars;
+}
+
+bool wordOfSelection(const std::string &selection, WordAt *out)
+{
+    const char *space = " \t\r\n\f\v";
+    size_t first = selection.find_first_not_of(space);
+    if (first == std::string::npos || selectionChars(selection) > kSelectionChars) return false;
+    size_t last = selection.find_last_not_of(space);
     std::string text = selection.substr(first, last + 1 - first);
     size_t len;
     for (size_t i = 0; i < text.size(); i += len) {

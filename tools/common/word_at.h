@@ -37,5 +37,7 @@ std::string nextWordOf(const std::string &following);
 // was selected) or holds no word.
 constexpr int kSelectionChars = 60;
 bool wordOfSelection(const std::string &selection, WordAt *out);
+// The characters of a selected text that count against kSelectionChars.
+int selectionChars(const std::string &selection);
 
 #endif

@@ -19,6 +19,7 @@
 #include <FL/x.H>
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,18 +46,19 @@ bool watching = false;
 
 void onSignal(int)
 {
+    // The write end does not block: a full pipe already wakes the loop.
     char c = 1;
-    if (write(signalPipe[1], &c, 1) < 0) {
-        // Nothing to do: the pipe is full, so a wake-up is on its way.
-    }
+    ssize_t ignored = write(signalPipe[1], &c, 1);
+    (void)ignored;
 }
 
 int onDisplayLost(Display *)
 {
-    // Xlib ends the process after this returns; the windows went with the
-    // server.
+    // The windows went with the server, as at the end of a session: an
+    // ordinary end (Xlib would exit with status 1 after this returns).
     static const char text[] = "nrdic-scan: the X server went away\n";
-    if (write(2, text, sizeof text - 1) < 0) _exit(0);
+    ssize_t ignored = write(2, text, sizeof text - 1);
+    (void)ignored;
     _exit(0);
 }
 
@@ -121,7 +123,7 @@ private:
         say(tooLong ? "selected: more than " + std::to_string(kTextBytes) + " bytes" : "selected: \"" + text + "\"");
         WordAt w;
         if (tooLong || !wordOfSelection(text, &w)) {
-            say(tooLong || text.size() > kSelectionChars ? "ignored: more than a phrase" : "ignored: no word");
+            say(tooLong || selectionChars(text) > kSelectionChars ? "ignored: more than a phrase" : "ignored: no word");
             return;
         }
         XWatch::Pointer p = x_.pointer();
@@ -276,7 +278,7 @@ int main(int argc, char **argv)
     }
     fl_open_display();
     XSetIOErrorHandler(onDisplayLost);
-    if (pipe(signalPipe) != 0) {
+    if (pipe(signalPipe) != 0 || fcntl(signalPipe[1], F_SETFL, O_NONBLOCK) != 0) {
         std::perror("nrdic-scan: pipe");
         return 1;
     }
