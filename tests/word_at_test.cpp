@@ -80,7 +80,9 @@ TEST(WordAt, NextWordOfTheFollowingText)
     } cases[] = {
         {"the next English word", " up the hill", "up"},
         {"no white space before it", "up", "up"},
-        {"its full stop kept, as the word rules keep it", " up. Then", "up."},
+        // Changed on purpose: the full stop was kept, and "up." begins no
+        // headword's next word, so "look up." missed "look up".
+        {"its full stop left out: the phrase comparison would fail on it", " up. Then", "up"},
         {"a line feed made a space before it", "  off now", "off"},
         {"punctuation first: no phrase goes on with it", ", then more", ","},
         {"digits", " 42 apples", "42"},

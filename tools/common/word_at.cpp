@@ -102,7 +102,13 @@ std::string nextWordOf(const std::string &following)
     size_t start = following.find_first_not_of(space);
     if (start == std::string::npos) return std::string();
     WordAt next;
-    if (wordAt(following, start, &next)) return next.word;
+    if (wordAt(following, start, &next)) {
+        // The full stop that the word rules keep for the word itself (the
+        // look-up drops it there) would make "off." begin no headword's
+        // next word: "took off." must match "take off" as "took off" does.
+        if (!next.word.empty() && next.word.back() == '.') next.word.pop_back();
+        return next.word;
+    }
     size_t end = following.find_first_of(space, start);
     return following.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }

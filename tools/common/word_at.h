@@ -25,7 +25,8 @@ constexpr int kFollowingChars = 200;
 bool wordAt(const std::string &text, size_t pos, WordAt *out);
 
 // The next word of a following text, what a multi-word headword is
-// compared with: white space skipped, then the word that starts there, or
+// compared with: white space skipped, then the word that starts there
+// (without the full stop the word rules keep after a word), or
 // when none does (punctuation, digits) the characters up to the next white
 // space, so that no phrase takes them for its next word.  Empty when only
 // white space follows.
