@@ -23,6 +23,7 @@
 #include "index_format.h"
 #include "index_load.h"
 #include "fuzz_support.h"
+#include "stored_format.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -47,8 +48,8 @@ std::vector<Line> linesOf(const std::string &d)
     size_t pos = 0, n = d.size();
     while (pos < n) {
         size_t i = pos;
-        while (i < n && i - pos < DIC_LINE_LIMIT && d[i] != '\r' && d[i] != '\n') ++i;
-        if (i - pos == DIC_LINE_LIMIT) {
+        while (i < n && i - pos < stored::kLineLimit && d[i] != '\r' && d[i] != '\n') ++i;
+        if (i - pos == stored::kLineLimit) {
             lines.push_back({pos, i, i});
             pos = i;
         } else if (i < n) {
@@ -87,8 +88,8 @@ std::string keyOf(const std::string &d, const Line &l, char type)
             while (j < text.size() && text[j] != ' ') ++j;
         head = text.substr(i, j - i);
     }
-    head = head.substr(0, DIC_KEY_SIZE);
-    head.resize(DIC_KEY_SIZE, ' ');
+    head = head.substr(0, stored::kKeySize);
+    head.resize(stored::kKeySize, ' ');
     return head;
 }
 
@@ -125,10 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(loadDicIndex(st, index.c_str(), &img) == 1 && messages.count == 1);
         std::string b;
         FUZZ_CHECK(readBytes(index, b));
-        FUZZ_CHECK(b.size() >= DIC_HDR_AREA && (b.size() - DIC_HDR_AREA) % DIC_ENTRY_SIZE == 0);
-        FUZZ_CHECK(b[1022] == 0 && b[1023] == 0 && b[DIC_HDR_TYPE] == type);
+        FUZZ_CHECK(b.size() >= stored::kHeaderArea && (b.size() - stored::kHeaderArea) % stored::kEntrySize == 0);
+        FUZZ_CHECK(b[1022] == 0 && b[1023] == 0 && b[stored::kTypeAt] == type);
         FUZZ_CHECK(resolveFullPath(dic.c_str()) == dicFullPath(img));
-        size_t count = (b.size() - DIC_HDR_AREA) / DIC_ENTRY_SIZE;
+        size_t count = (b.size() - stored::kHeaderArea) / stored::kEntrySize;
         FUZZ_CHECK(img->entryCount == count);
 
         std::vector<Line> lines = linesOf(dictionary);
@@ -147,10 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         size_t previousEnd = 0;
         for (size_t i = 0; i < count; ++i) {
-            size_t at = DIC_HDR_AREA + i * DIC_ENTRY_SIZE;
+            size_t at = stored::kHeaderArea + i * stored::kEntrySize;
             uint32_t offset = le32(b, at);
             uint16_t length = (uint16_t)((unsigned char)b[at + 10] | (unsigned char)b[at + 11] << 8);
-            FUZZ_CHECK(length > 0 && length < DIC_BLOCK_LIMIT);
+            FUZZ_CHECK(length > 0 && length < stored::kBlockLimit);
             FUZZ_CHECK(offset >= previousEnd);
             auto s = std::lower_bound(starts.begin(), starts.end(), offset);
             FUZZ_CHECK(s != starts.end() && *s == offset);
@@ -158,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (type != 'E' && type != 'F') {
                 FUZZ_CHECK(offset == previousEnd);
                 const Line &first = records[(size_t)(s - starts.begin())];
-                FUZZ_CHECK(b.compare(at + 4, DIC_KEY_SIZE, keyOf(dictionary, first, type)) == 0);
+                FUZZ_CHECK(b.compare(at + 4, stored::kKeySize, keyOf(dictionary, first, type)) == 0);
             }
             previousEnd = (size_t)offset + length;
         }

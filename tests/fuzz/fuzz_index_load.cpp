@@ -20,6 +20,7 @@
 #include "index_format.h"
 #include "index_load.h"
 #include "fuzz_support.h"
+#include "stored_format.h"
 #include "platform.h"
 
 #include <cstring>
@@ -103,20 +104,20 @@ const char kUpdatedHead[] = " \x82\xaa\x8dX\x90V\x82\xb3\x82\xea\x82\xc4\x82\xa2
 std::string expectedMessage(const std::string &b, const Fixture &fx)
 {
     std::string broken = fx.indexFull + kBroken;
-    if (b.size() < 16 || std::memcmp(b.data(), dicIndexMagic, 16) != 0) return broken;
+    if (b.size() < 16 || std::memcmp(b.data(), stored::kMagic, stored::kMagicSize) != 0) return broken;
     if (b.size() < 18) return broken;
     unsigned hs = (unsigned char)b[16] | (unsigned char)b[17] << 8;
-    if (hs < 256 || hs > 4095 || b.size() < DIC_HDR_RECORD) return broken;
-    std::string path(b.data() + DIC_HDR_PATH, strnlen(b.data() + DIC_HDR_PATH, DIC_HDR_PATH_SIZE));
+    if (hs < 256 || hs > 4095 || b.size() < stored::kHeaderRecord) return broken;
+    std::string path(b.data() + stored::kPathAt, strnlen(b.data() + stored::kPathAt, stored::kPathField));
     uint32_t stored = (uint32_t)(unsigned char)b[23] | (uint32_t)(unsigned char)b[24] << 8 |
                       (uint32_t)(unsigned char)b[25] << 16 | (uint32_t)(unsigned char)b[26] << 24;
     struct stat sb;
     if (path.empty() || stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || access(path.c_str(), R_OK) != 0)
         return path + kCannotUse;
     if (dosStampOf(sb) != stored) return path + kUpdatedHead;
-    char type = b[DIC_HDR_TYPE];
+    char type = b[stored::kTypeAt];
     if (std::strchr("EFPST", type) == nullptr || type == '\0') return broken;
-    if (b.size() < hs || b.size() - hs >= 65536 || b.size() > DIC_INDEX_MAX) return broken;
+    if (b.size() < hs || b.size() - hs >= 65536 || b.size() > stored::kIndexMax) return broken;
     return "";
 }
 
@@ -153,10 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > 70000) return 0;
     Fixture &fx = fixture();
     std::string b((const char *)data, size);
-    bool patched = size >= DIC_HDR_RECORD && (unsigned char)b[27] != 0xFF;
+    bool patched = size >= stored::kHeaderRecord && (unsigned char)b[27] != 0xFF;
     if (patched) {
-        for (int i = 0; i < 4; ++i) b[DIC_HDR_TIME + i] = (char)(fx.stamp >> (8 * i));
-        std::memcpy(&b[DIC_HDR_PATH], fx.dicFull.c_str(), fx.dicFull.size() + 1);
+        for (int i = 0; i < 4; ++i) b[stored::kTimeAt + i] = (char)(fx.stamp >> (8 * i));
+        std::memcpy(&b[stored::kPathAt], fx.dicFull.c_str(), fx.dicFull.size() + 1);
     }
     writeBytes(fx.index, b.data(), b.size());
 
@@ -176,9 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else {
         FUZZ_CHECK(messages.count == 0);
         unsigned hs = (unsigned char)b[16] | (unsigned char)b[17] << 8;
-        FUZZ_CHECK(std::memcmp(slot->header, b.data(), DIC_HDR_RECORD) == 0);
-        FUZZ_CHECK(slot->entryCount == (b.size() - hs) / DIC_ENTRY_SIZE);
-        FUZZ_CHECK(std::memcmp(slot->entries, b.data() + hs, (size_t)slot->entryCount * DIC_ENTRY_SIZE) == 0);
+        FUZZ_CHECK(std::memcmp(slot->header, b.data(), stored::kHeaderRecord) == 0);
+        FUZZ_CHECK(slot->entryCount == (b.size() - hs) / stored::kEntrySize);
+        FUZZ_CHECK(std::memcmp(slot->entries, b.data() + hs, (size_t)slot->entryCount * stored::kEntrySize) == 0);
         FUZZ_CHECK(fx.indexFull == slot->indexPath);
         // The unchanged file is a cache hit: the same image stays.
         DicIndexImage *first = slot;

@@ -1,7 +1,8 @@
 #include "test_support.h"
 
-#include "platform.h"
 #include "driver.h"
+#include "platform.h"
+#include "stored_format.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -357,21 +358,18 @@ void setFileTime(const std::string &path, time_t t)
     utime(path.c_str(), &u);
 }
 
-// The stored format, spelled out here rather than taken from the library:
-// a header area of 1024 bytes (magic, header size, block limit 11264, type
-// at 22, DOS time and date at 23, the dictionary's full path at 59 in a
-// field of 270 bytes), then 12 bytes per block (offset, six key bytes
-// padded with spaces, length).
+// An index in the stored format (support/stored_format.h).
 std::string makeIndexBytes(const std::string &dicPath, char type, const std::vector<TestBlock> &blocks,
                            int64_t dosTime)
 {
-    std::string out(1024, '\0');
-    out.replace(0, 16, "NR DicIndex    \x1a", 16);
-    out[16] = 0x00; // 1024
-    out[17] = 0x04;
-    out[18] = 0x00; // 11264
-    out[19] = 0x2C;
-    out[22] = type;
+    using namespace stored;
+    std::string out(kHeaderArea, '\0');
+    out.replace(0, kMagicSize, kMagic, kMagicSize);
+    out[kHeaderSizeAt] = (char)(kHeaderArea & 0xFF);
+    out[kHeaderSizeAt + 1] = (char)(kHeaderArea >> 8);
+    out[kBlockLimitAt] = (char)(kBlockLimit & 0xFF);
+    out[kBlockLimitAt + 1] = (char)(kBlockLimit >> 8);
+    out[kTypeAt] = type;
     uint32_t stamp;
     if (dosTime >= 0) {
         stamp = (uint32_t)dosTime;
@@ -384,14 +382,14 @@ std::string makeIndexBytes(const std::string &dicPath, char type, const std::vec
         uint32_t d = (uint32_t)((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
         stamp = t | d << 16;
     }
-    for (int i = 0; i < 4; ++i) out[23 + i] = (char)(stamp >> (8 * i));
+    for (int i = 0; i < 4; ++i) out[kTimeAt + i] = (char)(stamp >> (8 * i));
     std::string full = resolveFullPath(dicPath.c_str());
     if (full.empty()) full = dicPath;
-    out.replace(59, std::min<size_t>(full.size(), 269), full, 0, 269);
+    out.replace(kPathAt, std::min(full.size(), kPathField - 1), full, 0, kPathField - 1);
     for (const TestBlock &b : blocks) {
-        char e[12];
+        char e[kEntrySize];
         for (int i = 0; i < 4; ++i) e[i] = (char)(b.offset >> (8 * i));
-        for (int i = 0; i < 6; ++i) e[4 + i] = i < (int)b.key.size() ? b.key[i] : ' ';
+        for (size_t i = 0; i < kKeySize; ++i) e[4 + i] = i < b.key.size() ? b.key[i] : ' ';
         e[10] = (char)(b.length & 0xFF);
         e[11] = (char)(b.length >> 8);
         out.append(e, sizeof e);
