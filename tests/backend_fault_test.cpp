@@ -60,6 +60,17 @@ void clearHooks(RecordingBackend &b)
     b.failInfo = nullptr;
 }
 
+// Hooks of any of the backend's signatures that fail every call on one
+// file, or on every file whose name begins with prefix.
+auto on(const std::string &path)
+{
+    return [path](const std::string &p, auto...) { return p == path; };
+}
+auto onPrefix(const std::string &prefix)
+{
+    return [prefix](const std::string &p, auto...) { return p.rfind(prefix, 0) == 0; };
+}
+
 // The nth call (from 1) of a hook on one path fails, the others pass.
 std::function<bool(const std::string &)> nthOn(const std::string &path, int n)
 {
@@ -80,7 +91,7 @@ TEST(BackendFaultInALookUp, EveryFileCallFailingAnswersOrTellsWhy)
         Outcome outcome;
     } cases[] = {
         {"index does not open",
-         [](RecordingBackend &b, const Files &f) { b.failOpen = [ix = f.indexFull](const std::string &p, int) { return p == ix; }; },
+         [](RecordingBackend &b, const Files &f) { b.failOpen = on(f.indexFull); },
          INDEX_CANNOT_USE},
         {"index time stamp unreadable: only the cache needs it",
          [](RecordingBackend &b, const Files &f) { b.failTime = nthOn(f.indexFull, 1); }, ANSWER},
@@ -179,11 +190,11 @@ TEST(BackendFaultInALookUp, UnreadableBlockEndsTheWalkQuietly)
          }},
         {"dictionary seek to the block fails",
          [](RecordingBackend &b, const Files &f) {
-             b.failSeek = [d = f.dicFull](const std::string &p, uint64_t) { return p == d; };
+             b.failSeek = on(f.dicFull);
          }},
         {"dictionary read of the block fails",
          [](RecordingBackend &b, const Files &f) {
-             b.failRead = [d = f.dicFull](const std::string &p, uint64_t) { return p == d; };
+             b.failRead = on(f.dicFull);
          }},
     };
     for (const Case &c : cases) {
@@ -216,37 +227,36 @@ TEST(BackendFaultInABuild, EveryFileCallFailingLeavesAWholeIndexOrNone)
         Outcome outcome;
     } cases[] = {
         {"dictionary does not open",
-         [](RecordingBackend &b, const Files &f) { b.failOpen = [d = f.dic](const std::string &p, int) { return p == d; }; },
+         [](RecordingBackend &b, const Files &f) { b.failOpen = on(f.dic); },
          NO_DICTIONARY},
         {"dictionary length unreadable: only the progress needs it",
-         [](RecordingBackend &b, const Files &f) { b.failLength = [d = f.dic](const std::string &p) { return p == d; }; },
+         [](RecordingBackend &b, const Files &f) { b.failLength = on(f.dic); },
          MADE},
         {"dictionary time stamp unreadable",
-         [](RecordingBackend &b, const Files &f) { b.failTime = [d = f.dic](const std::string &p) { return p == d; }; },
+         [](RecordingBackend &b, const Files &f) { b.failTime = on(f.dic); },
          MADE_WITHOUT_STAMP},
         {"dictionary unreadable",
-         [](RecordingBackend &b, const Files &f) {
-             b.failRead = [d = f.dic](const std::string &p, uint64_t) { return p == d; };
-         },
+         [](RecordingBackend &b, const Files &f) { b.failRead = on(f.dic); },
          NOT_MADE},
         {"index does not open",
          [](RecordingBackend &b, const Files &f) {
-             b.failOpen = [ix = f.index](const std::string &p, int mode) { return p == ix && mode == NRDIC_FILE_CREATE; };
+             // The temporary index is made beside it, asked for by its name.
+             b.failOpen = [ix = f.index](const std::string &p, int mode) {
+                 return p == ix && mode == NRDIC_FILE_CREATE;
+             };
          },
          NO_INDEX},
         {"index write fails",
-         [](RecordingBackend &b, const Files &f) {
-             b.failWrite = [t = f.index + ".tmp."](const std::string &p, uint64_t) { return p.rfind(t, 0) == 0; };
-         },
+         [](RecordingBackend &b, const Files &f) { b.failWrite = onPrefix(f.index + ".tmp."); },
          NOT_MADE},
         {"index close fails",
-         [](RecordingBackend &b, const Files &f) { b.failClose = [t = f.index + ".tmp."](const std::string &p) { return p.rfind(t, 0) == 0; }; },
+         [](RecordingBackend &b, const Files &f) { b.failClose = onPrefix(f.index + ".tmp."); },
          NOT_MADE},
         {"index rename into place fails",
-         [](RecordingBackend &b, const Files &) { b.failRename = [](const std::string &, const std::string &) { return true; }; },
+         [](RecordingBackend &b, const Files &) { b.failRename = onPrefix(""); },
          NOT_MADE},
         {"full path of the dictionary unresolved: the path as given is kept",
-         [](RecordingBackend &b, const Files &) { b.failFullPath = [](const std::string &) { return true; }; }, MADE},
+         [](RecordingBackend &b, const Files &) { b.failFullPath = onPrefix(""); }, MADE},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
