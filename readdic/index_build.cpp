@@ -16,6 +16,7 @@
 #include "index_build.h"
 
 #include "build_record.h"
+#include "paths.h"
 #include "platform.h"
 
 #include <atomic>
@@ -26,8 +27,6 @@
 namespace {
 
 const char kDefaultIndex[] = "NDIC.NRI";
-const char kLogName[] = "NMKDIC";
-const char kLogExt[] = ".LOG";
 
 const int kErrorStop = 100;
 const char kSixSpaces[] = "      ";
@@ -232,7 +231,7 @@ int16_t buildDicIndex(DicState *st, const char *dicPath, const char *indexPath, 
         out.status = DIC_BUILD_BAD_TYPE;
         return 0;
     }
-    out.logPath = joinPath(splitPath(dic).dir, kLogName, kLogExt);
+    out.logPath = deriveLogPath(dic);
 
     Build b{};
     b.st = st;

@@ -16,3 +16,8 @@ std::string deriveIndexPath(const char *dicPath)
     return joinPath(parts.dir, parts.name, ".NRI");
 }
 
+
+std::string deriveLogPath(const char *dicPath)
+{
+    return joinPath(splitPath(dicPath).dir, "NMKDIC", ".LOG");
+}

@@ -14,4 +14,7 @@ std::string fullPathOf(DicState *st, const char *path);
 // The index path of a dictionary: its extension replaced by ".NRI".
 std::string deriveIndexPath(const char *dicPath);
 
+// The build log of a dictionary: NMKDIC.LOG in its directory.
+std::string deriveLogPath(const char *dicPath);
+
 #endif

@@ -13,7 +13,8 @@ JOBS=${JOBS:-$(nproc)}
 PACKAGES=(cmake g++ make pkg-config zlib1g-dev libgtest-dev libbenchmark-dev
           clang libclang-rt-14-dev
           libfltk1.3-dev libfontconfig-dev xvfb xdotool openbox fonts-vlgothic
-          libxfixes-dev libxi-dev xterm xsel desktop-file-utils)
+          libxfixes-dev libxi-dev xterm xsel desktop-file-utils
+          gettext nlohmann-json3-dev)
 
 . "$ROOT/scripts/packages.sh"
 ensure_packages test.sh "${PACKAGES[@]}"

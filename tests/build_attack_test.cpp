@@ -49,7 +49,9 @@ pid_t startTool(const std::string &dir, const std::vector<std::string> &args, co
         std::vector<char *> argv;
         for (std::string &a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
-        char env0[] = "LANG=C";
+        // A Japanese locale (installed or not): the tools show the library's
+        // own texts, in its Shift-JIS, which the checks below look for.
+        char env0[] = "LANG=ja_JP.SJIS";
         char *envp[] = {env0, nullptr};
         execve(NRDIC_TOOL, argv.data(), envp);
         _exit(98);

@@ -55,8 +55,9 @@ TEST_F(CmdIndex, BuildsBesideTheDictionaryByDefault)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(indexLoads("words.NRI"));
     // Off a terminal nothing but the final message (changed on purpose: the
-    // dialog's lines used to be printed too).
-    EXPECT_EQ(r.err, "zeredud: " + sjis("辞書のインデックス(words.NRI)を作成しました") + "\n");
+    // dialog's lines used to be printed too), in the user's language: English
+    // outside a Japanese locale (ToolMessages.JapaneseLocaleShowsTheLibrarysTexts).
+    EXPECT_EQ(r.err, "zeredud: The dictionary's index (words.NRI) was made\n");
     EXPECT_FALSE(fileExists(dir.file("NMKDIC.LOG")));
 }
 
@@ -75,7 +76,7 @@ TEST_F(CmdIndex, UsesUtf8OnAUtf8Locale)
     NrdicRun r = runNrdic(dir, {"index", "words.txt", "--type=e", "--output", "other.idx"}, utf8Env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(indexLoads("other.idx"));
-    EXPECT_EQ(r.err, "zeredud: 辞書のインデックス(other.idx)を作成しました\n");
+    EXPECT_EQ(r.err, "zeredud: The dictionary's index (other.idx) was made\n"); // English
     r = runNrdic(dir, {"index", "words.txt", "--type=e", "--progress", "--output", "other.idx"}, utf8Env);
     EXPECT_TRUE(contains(r.err, "  0% 処理中　エラー 0個\n")) << "plain progress lines off a terminal: " << r.err;
 }
@@ -93,14 +94,17 @@ TEST_F(CmdIndex, ExitStatusTellsTheOutcome)
         std::string inErr;
     } cases[] = {
         {"problems logged", {"index", "one.txt", "-tE"}, 0, "1 problem logged in NMKDIC.LOG"},
-        {"dictionary missing", {"index", "none.txt", "-t", "E"}, 1, sjis("none.txt を使用できません")},
+        // The library's messages in English, outside a Japanese locale.
+        {"dictionary missing", {"index", "none.txt", "-t", "E"}, 1, "none.txt cannot be used"},
         {"index unwritable", {"index", "words.txt", "-t", "E", "-o", "no/such/dir.NRI"}, 1,
-         sjis("no/such/dir.NRI に書き込めません")},
+         "no/such/dir.NRI cannot be written"},
         {"too many problems", {"index", "bad.txt", "-t", "E"}, 1, "the problems are logged in NMKDIC.LOG"},
         {"unknown type", {"index", "words.txt", "-t", "X"}, 2, "unknown type 'X'"},
         {"no type", {"index", "words.txt"}, 2, "no type given"},
         {"no dictionary", {"index", "-t", "E"}, 2, "no dictionary given"},
         {"unknown option", {"index", "words.txt", "-t", "E", "-q"}, 2, "unknown option '-q'"},
+        {"two dictionaries", {"index", "words.txt", "one.txt", "-t", "E"}, 2, "only one dictionary at a time"},
+        {"type without its value", {"index", "words.txt", "-t"}, 2, "option '-t' needs a value"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,7 +220,7 @@ TEST_F(CmdIndex, ProgressBarOnATerminal)
     EXPECT_TRUE(contains(screen, "#] ") || contains(screen, "#.")) << "the bar fills: " << screen;
     EXPECT_TRUE(contains(screen, "\r[##############################] 100% 処理中　エラー 0個\x1b[K\r\n"))
         << "the bar ends full: " << screen;
-    EXPECT_TRUE(contains(screen, "辞書のインデックス(words.NRI)を作成しました")) << screen;
+    EXPECT_TRUE(contains(screen, "The dictionary's index (words.NRI) was made")) << screen; // English
     EXPECT_TRUE(indexLoads("words.NRI"));
 }
 

@@ -52,6 +52,8 @@ ToolRun runTool(const std::vector<std::string> &args, const std::string &configH
     return r;
 }
 
+// A body of 1000 bytes: three entries of it pass the smallest capacity.
+const std::string kLongBody(1000, 'b');
 
 struct ToolTest : ::testing::Test {
     DicFixture f;
@@ -60,7 +62,8 @@ struct ToolTest : ::testing::Test {
 
     void SetUp() override
     {
-        f.make('E', {{efLine("go", sjis("行く")), efLine("stop", "s"), efLine("take", "t"), efLine("take off", "o")},
+        f.make('E', {{efLine("go", sjis("行く")), efLine("long", kLongBody), efLine("long", kLongBody),
+                      efLine("long", kLongBody), efLine("stop", "s"), efLine("take", "t"), efLine("take off", "o")},
                      {efLine("went", "go" + kPast), efLine("x", "a\tb"), efLine(sjis("日本"), "Japan")}});
         dic = f.dicPath;
     }
@@ -95,8 +98,8 @@ TEST_F(ToolTest, RawResultsByteForByte)
         {"fallback", {"--fallback", "sto"}, 0, nearbyLine("stop", "s") + separatorLine(1)},
         {"tab kept without the popup", {"x"}, 0, entryLine("x", "a\tb") + separatorLine(1)},
         {"tab becomes a space with the popup", {"--popup", "10,20", "x"}, 0, entryLine("x", "a b") + separatorLine(1)},
-        {"capacity ends at a whole entry", {"--capacity", "40", "went"}, 0,
-         entryLine("went", "go" + kPast) + separatorLine(1)},
+        {"capacity ends at a whole entry", {"--capacity", "2048", "long"}, 0,
+         entryLine("long", kLongBody) + entryLine("long", kLongBody) + separatorLine(1)},
         {"disabled slot", {"--enabled", "2", "went"}, 2, ""},
     };
     for (const RawCase &c : cases) {
@@ -163,7 +166,6 @@ TEST_F(ToolTest, BadUsage)
 {
     for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
              {"-d", dic},
-             {"-d", dic, "a", "b", "c"},
              {"-d", dic, "--bogus", "a"},
              {"-d", dic, "--limit", "x", "a"},
              {"-d", dic, "--limit"},
@@ -294,3 +296,188 @@ TEST_F(ToolTest, DictLineTypes)
     r = run({"--raw", "--no-config", "-t", "E", "went"});
     EXPECT_EQ(r.status, 2) << "-t needs a -d before it";
 }
+
+// Every argument after the word is the following text; only its next word
+// goes to the library, as the reader hands it over.
+TEST_F(ToolTest, FollowingTextIsEveryArgumentAfterTheWord)
+{
+    ToolRun r = run({"-d", dic, "--raw", "--phrase", "take", "off", "from", "Tokyo"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, entryLine("take", "t") + entryLine("take off", "o") + separatorLine(1));
+    // "off the table" in one argument: its next word "off" still matches.
+    r = run({"-d", dic, "--raw", "--phrase", "take", "off the table"});
+    EXPECT_EQ(r.out, entryLine("take", "t") + entryLine("take off", "o") + separatorLine(1));
+    // Options end at the word.
+    r = run({"-d", dic, "--raw", "take", "--phrase", "off"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, entryLine("take", "t") + separatorLine(1)) << "--phrase after the word is following text";
+    r = run({"-d", dic, "--following", "off", "take", "off"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("given twice"), std::string::npos) << r.err;
+}
+
+// Words as running text hands them over lose the quotes and punctuation at
+// their edges, in single and batch mode; --exact-word keeps them.
+TEST_F(ToolTest, RunningTextWords)
+{
+    struct Case {
+        const char *word;
+        std::string out;
+    } cases[] = {
+        {"(went),", entryLine("went", "go" + kPast) + entryLine("go", sjis("行く")) + separatorLine(1)},
+        {"\"stop!\"", entryLine("stop", "s") + separatorLine(1)},
+        {"\xe2\x80\x9cstop\xe2\x80\x9d;", entryLine("stop", "s") + separatorLine(1)}, // typographic quotes
+        {"[stop]?", entryLine("stop", "s") + separatorLine(1)},
+        {"(stop).", entryLine("stop", "s") + separatorLine(1)},
+        {"stop.", entryLine("stop", "s") + separatorLine(1)}, // the library drops the full stop
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word);
+        ToolRun r = run({"-d", dic, "--raw", c.word});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == c.out) << r.out;
+        r = run({"-d", dic, "--raw", "--exact-word", c.word});
+        if (std::string(c.word) != "stop.") {
+            EXPECT_EQ(r.status, 1) << "--exact-word: " << r.out;
+        }
+    }
+    ToolRun r = run({"-d", dic, "--batch"}, "(stop),\n\xe2\x80\x9cwent\xe2\x80\x9d\n");
+    EXPECT_EQ(r.out, "■stop → s\n　〓〓〓 1 〓〓〓\n\n■went → goの過去\n■go → 行く\n　〓〓〓 1 〓〓〓\n\n");
+}
+
+// Bad values are refused with one line that says what was wrong.
+TEST_F(ToolTest, ValuesAreChecked)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *inErr;
+    } cases[] = {
+        {{"-d", dic, "--limit", "0", "went"}, 2, "--limit must be at least 1"},
+        {{"-d", dic, "--limit", "-3", "went"}, 2, "--limit must be at least 1"},
+        {{"-d", dic, "--limit", "1", "went"}, 0, ""},
+        {{"-d", dic, "--limit", "32768", "went"}, 2, "at most 32767"},
+        {{"-d", dic, "--enabled", "none", "went"}, 2, "no dictionary is enabled"},
+        {{"-d", dic, "--capacity", "2047", "went"}, 2, "--capacity 2047 is too small"},
+        {{"-d", dic, "--capacity", "2048", "went"}, 0, ""},
+        {{"-d", dic, "-d", dic, "-d", dic, "-d", dic, "-d", dic, "-d", dic, "went"}, 2, "at most 5"},
+        {{"-d", dic, "--bogus", "went"}, 2, "unknown option '--bogus'"},
+        {{"-d", dic, "--limit"}, 2, "option '--limit' needs a value"},
+        {{"-d", dic, "--popup", "10", "went"}, 2, "--popup wants the screen point X,Y"},
+        {{"-d", dic, "--text-color", "red", "went"}, 2, "--text-color wants a colour RRGGBB"},
+        {{"-d", dic}, 2, "no word to look up"},
+        {{"-d", dic, "\xff\xfe"}, 2, "not UTF-8 (give Shift-JIS input with --raw)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.inErr);
+        ToolRun r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+        if (c.status == 2) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    // Batch errors name their line.
+    ToolRun r = run({"-d", dic, "--batch"}, "went\n\xff\xfe\n\xf0\x9f\x98\x80\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("line 2: the word holds bytes that are not UTF-8 (give Shift-JIS input with --raw)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("line 3: the word"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot be written in Shift-JIS"), std::string::npos) << r.err;
+}
+
+// The configuration file's values are checked as the options are.
+TEST_F(ToolTest, ConfigurationValuesAreChecked)
+{
+    std::string dir = home.path + "/nrdic";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ScratchDir spaced;
+    std::string folder = spaced.path + "/with space, and comma";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(dic.c_str(), (folder + "/d.txt").c_str()), 0);
+    ASSERT_EQ(symlink(f.indexPath.c_str(), (folder + "/d.NRI").c_str()), 0);
+    writeFile(dir + "/nrdic.conf", "dict = \"" + folder + "/d.txt\"\n");
+    ToolRun r = run({"--raw", "stop"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, entryLine("stop", "s") + separatorLine(1));
+    writeFile(dir + "/nrdic.conf", "dict = \"" + folder + "/d.txt\", E\n");
+    r = run({"--raw", "stop"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct Case {
+        std::string conf;
+        const char *inErr;
+    } cases[] = {
+        {"limit = 0\n", "nrdic.conf:1: bad setting: limit = 0 (the limit is at least 1)"},
+        {"dict = a\ndict = b\ndict = c\ndict = d\ndict = e\ndict = f\n",
+         "nrdic.conf:6: bad setting: dict = f (at most 5 dictionaries)"},
+        {"dict = \"unclosed\n", "nrdic.conf:1: bad setting: dict = \"unclosed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.conf);
+        writeFile(dir + "/nrdic.conf", c.conf);
+        r = run({"--raw", "-d", dic, "went"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+    }
+}
+
+#if __has_include(<nlohmann/json.hpp>)
+#include <nlohmann/json.hpp>
+
+// --json: a JSON object that a JSON parser reads, with the entries cut out
+// of the result text exactly.
+TEST_F(ToolTest, JsonAnswers)
+{
+    using nlohmann::json;
+    ToolRun r = run({"-d", "", "-d", dic, "--json", "went"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    json j = json::parse(r.out);
+    EXPECT_EQ(j["word"], "went");
+    EXPECT_EQ(j["following"], "");
+    EXPECT_EQ(j["status"], "found");
+    EXPECT_FALSE(j.contains("line"));
+    ASSERT_EQ(j["slots"].size(), 1u) << "only slots with a dictionary";
+    EXPECT_EQ(j["slots"][0]["slot"], 2);
+    EXPECT_EQ(j["slots"][0]["path"], dic);
+    json entries = j["slots"][0]["entries"];
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]["headword"], "went");
+    EXPECT_EQ(entries[0]["body"], "goの過去");
+    EXPECT_EQ(entries[0]["match"], true);
+    EXPECT_EQ(entries[1]["headword"], "go");
+    EXPECT_EQ(entries[1]["body"], "行く");
+    EXPECT_EQ(j["text"], "■went → goの過去\n■go → 行く\n　〓〓〓 2 〓〓〓\n");
+
+    // A nearby entry: match false, its headword without the extra space;
+    // a tab in a body comes back as a tab.
+    r = run({"-d", dic, "--json", "--fallback", "sto"});
+    j = json::parse(r.out);
+    ASSERT_EQ(j["slots"][0]["entries"].size(), 1u) << r.out;
+    EXPECT_EQ(j["slots"][0]["entries"][0]["headword"], "stop");
+    EXPECT_EQ(j["slots"][0]["entries"][0]["body"], "s");
+    EXPECT_EQ(j["slots"][0]["entries"][0]["match"], false);
+    r = run({"-d", dic, "--json", "x"});
+    j = json::parse(r.out);
+    EXPECT_EQ(j["slots"][0]["entries"][0]["body"], "a\tb");
+
+    // Batch: one object a line, with its line number; a failed line says why.
+    r = run({"-d", dic, "--json", "--batch", "--phrase"}, "take\toff the table\nzebra\n\xf0\x9f\x98\x80\n");
+    EXPECT_EQ(r.status, 2);
+    std::vector<json> lines;
+    size_t at = 0;
+    for (size_t end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(json::parse(r.out.substr(at, end - at)));
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[0]["line"], 1);
+    EXPECT_EQ(lines[0]["following"], "off");
+    EXPECT_EQ(lines[0]["slots"][0]["entries"].size(), 2u);
+    EXPECT_EQ(lines[0]["slots"][0]["entries"][1]["headword"], "take off");
+    EXPECT_EQ(lines[1]["status"], "nothing");
+    EXPECT_EQ(lines[1]["slots"][0]["entries"].size(), 0u);
+    EXPECT_EQ(lines[2]["status"], "failed");
+    EXPECT_NE(lines[2]["error"].get<std::string>().find("Shift-JIS"), std::string::npos);
+}
+#endif

@@ -145,3 +145,37 @@ TEST(WordAt, ASelectionOfAPhraseAtMost)
 }
 
 } // namespace
+
+// The word of running text a look-up takes: quotes, brackets and
+// punctuation at the edges of an English word go, typographic quotes become
+// ASCII ones, what is inside stays.
+TEST(RunningTextWord, TakesOffWhatNoHeadwordHoldsAtItsEdges)
+{
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"word", "word"},
+        {"(word),", "word"},
+        {"\"word\"", "word"},
+        {"'word'", "word"},
+        {"[word]:", "word"},
+        {"{word};", "word"},
+        {"<word>?!", "word"},
+        {"`word`", "word"},
+        {"(word).", "word"},
+        {"word.", "word."},            // the library drops a full stop itself
+        {"e.g.,", "e.g."},
+        {"don't", "don't"},
+        {"don\xe2\x80\x99t", "don't"},  // typographic apostrophe
+        {"\xe2\x80\x9cword\xe2\x80\x9d", "word"},
+        {"\xe2\x80\x98word\xe2\x80\x99,", "word"},
+        {"\xc2\xabword\xc2\xbb", "word"},
+        {"dogs'", "dogs"},
+        {"take-off", "take-off"},
+        {"(1990)", "(1990)"},          // no English word: as it is
+        {"\xe3\x80\x8c\xe6\x97\xa5\xe6\x9c\xac\xe3\x80\x8d", "\xe3\x80\x8c\xe6\x97\xa5\xe6\x9c\xac\xe3\x80\x8d"},
+        {"((", "(("},
+        {"", ""},
+    };
+    for (const Case &c : cases) EXPECT_EQ(runningTextWord(c.in), c.out) << c.in;
+}

@@ -12,10 +12,13 @@
 // comment; KEY = VALUE split at the first '='; dict (at most five, "~/"
 // from $HOME, relative from the file's directory, empty kept empty; a
 // letter after the last comma is the type, one of E F P S T in either
-// case, anything else after it belongs to the path),
+// case, anything else after it belongs to the path; a path in double or
+// single quotes loses them and keeps any comma, and only ", TYPE" may
+// follow the closing quote),
 // enabled and inflection (all, none, or slot numbers 1 to 5 between
 // commas), phrase and fallback (yes/on/true/1, no/off/false/0) and limit
-// (-32768 to 32767).  Numbers are decimal with an optional sign and may
+// (1 to 32767).  Six dictionaries and a limit of 0 or below add a reason to
+// the message.  Numbers are decimal with an optional sign and may
 // have white space before them.
 //
 // Input: the file's bytes.
@@ -103,34 +106,50 @@ bool model(const std::string &bytes, const std::string &path, LookupConfig *c, s
         if (s.empty() || s[0] == '#') continue;
         size_t eq = s.find('=');
         bool good = eq != std::string::npos && s.find('\0') == std::string::npos;
+        std::string why;
         if (good) {
             std::string key = trim(s.substr(0, eq)), value = trim(s.substr(eq + 1));
             long v;
             if (key == "dict") {
                 char type = 0;
-                size_t comma = value.rfind(',');
-                std::string letter = comma == std::string::npos ? "" : trim(value.substr(comma + 1));
-                if (letter.size() == 1 && std::isalpha((unsigned char)letter[0])) {
-                    type = (char)std::toupper((unsigned char)letter[0]);
-                    good = std::strchr("EFPST", type) != nullptr;
-                    value = trim(value.substr(0, comma));
+                if (!value.empty() && (value[0] == '"' || value[0] == '\'')) {
+                    size_t close = value.find(value[0], 1);
+                    std::string rest = close == std::string::npos ? "," : trim(value.substr(close + 1));
+                    if (!rest.empty()) {
+                        std::string letter = rest[0] == ',' ? trim(rest.substr(1)) : "";
+                        type = letter.size() == 1 ? (char)std::toupper((unsigned char)letter[0]) : 0;
+                        good = std::isalpha((unsigned char)type) && std::strchr("EFPST", type) != nullptr;
+                    }
+                    if (close != std::string::npos) value = value.substr(1, close - 1);
+                } else {
+                    size_t comma = value.rfind(',');
+                    std::string letter = comma == std::string::npos ? "" : trim(value.substr(comma + 1));
+                    if (letter.size() == 1 && std::isalpha((unsigned char)letter[0])) {
+                        type = (char)std::toupper((unsigned char)letter[0]);
+                        good = std::strchr("EFPST", type) != nullptr;
+                        value = trim(value.substr(0, comma));
+                    }
                 }
                 if (value.compare(0, 2, "~/") == 0) value = kHome + value.substr(1);
                 else if (!value.empty() && value[0] != '/') value = dir + value;
                 dicts.push_back(value);
                 types.push_back(type);
-                good = good && dicts.size() <= NRDIC_SLOTS;
+                if (good && dicts.size() > NRDIC_SLOTS) {
+                    good = false;
+                    why = " (at most 5 dictionaries)";
+                }
             } else if (key == "enabled") good = slots(value, c->enabled);
             else if (key == "inflection") good = slots(value, c->inflection);
             else if (key == "phrase") good = yesNo(value, &c->phrase);
             else if (key == "fallback") good = yesNo(value, &c->fallback);
             else if (key == "limit") {
-                good = number(value, INT16_MIN, INT16_MAX, &v);
+                good = number(value, 1, INT16_MAX, &v);
                 if (good) c->limit = (int16_t)v;
+                else if (number(value, INT16_MIN, 0, &v)) why = " (the limit is at least 1)";
             } else good = false;
         }
         if (!good) {
-            *error = path + ":" + std::to_string(n) + ": bad setting: " + s;
+            *error = path + ":" + std::to_string(n) + ": bad setting: " + s + why;
             return false;
         }
     }

@@ -1,5 +1,7 @@
 #include "lookup_config.h"
 
+#include "paths.h"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -20,16 +22,6 @@ std::string trim(const std::string &s)
     return s.substr(a, b - a + 1);
 }
 
-bool parseLong(const std::string &s, long lo, long hi, long *out)
-{
-    if (s.empty()) return false;
-    char *end = nullptr;
-    errno = 0;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
-    *out = v;
-    return true;
-}
 
 std::string homeDir()
 {
@@ -77,20 +69,69 @@ std::string dataFile(const char *name)
     return installed;
 }
 
+#ifndef NRDIC_LOCALE_FROM_BIN
+#define NRDIC_LOCALE_FROM_BIN "../share/locale"
+#endif
+
+
 } // namespace
 
-bool parseDictValue(const std::string &value, std::string *path, char *type)
+namespace {
+
+// A type letter after the comma of a dict line, 0 when the text is none.
+char typeLetter(const std::string &text)
 {
+    std::string letter = trim(text);
+    if (letter.size() != 1 || !std::isalpha((unsigned char)letter[0])) return 0;
+    return (char)std::toupper((unsigned char)letter[0]);
+}
+
+} // namespace
+
+bool parseDictValue(const std::string &given, std::string *path, char *type)
+{
+    const std::string value = given; // path may be given itself
     *path = value;
     *type = 0;
+    if (!value.empty() && (value[0] == '"' || value[0] == '\'')) {
+        // A quoted path: the quotes go, a comma inside belongs to the path.
+        size_t close = value.find(value[0], 1);
+        if (close == std::string::npos) return false;
+        *path = value.substr(1, close - 1);
+        std::string rest = trim(value.substr(close + 1));
+        if (rest.empty()) return true;
+        char t = rest[0] == ',' ? typeLetter(rest.substr(1)) : 0;
+        if (t == 0 || std::strchr("EFPST", t) == nullptr) return false;
+        *type = t;
+        return true;
+    }
     size_t comma = value.rfind(',');
     if (comma == std::string::npos) return true;
-    std::string letter = trim(value.substr(comma + 1));
-    if (letter.size() != 1 || !std::isalpha((unsigned char)letter[0])) return true;
-    char t = (char)std::toupper((unsigned char)letter[0]);
+    char t = typeLetter(value.substr(comma + 1));
+    if (t == 0) return true;
     if (std::strchr("EFPST", t) == nullptr) return false;
     *path = trim(value.substr(0, comma));
     *type = t;
+    return true;
+}
+
+bool parseNumber(const std::string &s, long lo, long hi, long *out)
+{
+    if (s.empty()) return false;
+    char *end = nullptr;
+    errno = 0;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+bool parseColor(std::string s, uint32_t *out)
+{
+    if (!s.empty() && s[0] == '#') s.erase(0, 1);
+    if (s.size() != 6 || s.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+    unsigned long rgb = std::strtoul(s.c_str(), nullptr, 16);
+    *out = (uint32_t)((rgb >> 16) & 0xFF) | (uint32_t)(rgb & 0xFF00) | (uint32_t)((rgb & 0xFF) << 16);
     return true;
 }
 
@@ -105,7 +146,7 @@ bool parseSlotList(const std::string &s, int16_t flags[NRDIC_SLOTS])
             size_t comma = s.find(',', start);
             std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             long n;
-            if (!parseLong(item, 1, NRDIC_SLOTS, &n)) return false;
+            if (!parseNumber(item, 1, NRDIC_SLOTS, &n)) return false;
             out[n - 1] = 1;
             if (comma == std::string::npos) break;
             start = comma + 1;
@@ -157,6 +198,7 @@ bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out
         std::string key = trim(s.substr(0, eq));
         std::string value = eq == std::string::npos ? "" : trim(s.substr(eq + 1));
         bool good = eq != std::string::npos && s.find('\0') == std::string::npos;
+        std::string why; // what the message adds to "bad setting"
         long n;
         if (!good) {
         } else if (key == "dict") {
@@ -166,7 +208,10 @@ bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out
             else if (!value.empty() && value[0] != '/') value = dir + value;
             dicts.push_back(value);
             types.push_back(type);
-            good = good && dicts.size() <= NRDIC_SLOTS;
+            if (good && dicts.size() > NRDIC_SLOTS) {
+                good = false;
+                why = " (at most 5 dictionaries)";
+            }
         } else if (key == "enabled") {
             good = parseSlotList(value, out->enabled);
         } else if (key == "inflection") {
@@ -176,13 +221,14 @@ bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out
         } else if (key == "fallback") {
             good = parseYesNo(value, &out->fallback);
         } else if (key == "limit") {
-            good = parseLong(value, INT16_MIN, INT16_MAX, &n);
+            good = parseNumber(value, 1, INT16_MAX, &n);
             if (good) out->limit = (int16_t)n;
+            else if (parseNumber(value, INT16_MIN, 0, &n)) why = " (the limit is at least 1)";
         } else {
             good = false;
         }
         if (!good && ok) {
-            *error = path + ":" + std::to_string(number) + ": bad setting: " + s;
+            *error = path + ":" + std::to_string(number) + ": bad setting: " + s + why;
             ok = false;
         }
     }
@@ -233,10 +279,23 @@ std::string sampleDictionary()
 {
     std::string dic = dataFile("sample-e.dic");
     std::string dir = dic.substr(0, dic.rfind('/') + 1);
-    std::string index = dic.substr(0, dic.size() - 4) + ".NRI";
+    std::string index = deriveIndexPath(dic.c_str());
     struct stat d, i;
     bool current = stat(dic.c_str(), &d) == 0 && stat(index.c_str(), &i) == 0 && i.st_mtime >= d.st_mtime;
     if (current || access(dir.empty() ? "." : dir.c_str(), W_OK) == 0) return dic;
     return cachedCopy(dic);
 }
 std::string sampleText() { return dataFile("sample.txt"); }
+
+std::string toolLocaleDir()
+{
+    const std::string exe = exeDir();
+    const std::string rel = NRDIC_LOCALE_FROM_BIN;
+    std::string installed = rel[0] == '/' ? rel : exe + rel;
+    if (exists(installed + "/en/LC_MESSAGES/nrdic.mo")) return installed;
+#if defined(NRDIC_BUILD_TREE) && defined(NRDIC_BUILD_LOCALE)
+    const std::string tree = NRDIC_BUILD_TREE "/";
+    if (exe.compare(0, tree.size(), tree) == 0) return NRDIC_BUILD_LOCALE;
+#endif
+    return installed;
+}

@@ -39,8 +39,11 @@ bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out
 // is no type.
 bool parseDictValue(const std::string &value, std::string *path, char *type);
 
-// Slot lists ("1,3", "all", "none") and yes/no values as the file and the
-// options take them.
+// Numbers (decimal, lo to hi), colours (RRGGBB or #RRGGBB, into the
+// library's 0x00BBGGRR), slot lists ("1,3", "all", "none") and yes/no
+// values as the file and the options of every tool take them.
+bool parseNumber(const std::string &s, long lo, long hi, long *out);
+bool parseColor(std::string s, uint32_t *out);
 bool parseSlotList(const std::string &s, int16_t flags[NRDIC_SLOTS]);
 bool parseYesNo(const std::string &s, int16_t *out);
 
@@ -52,5 +55,9 @@ bool parseYesNo(const std::string &s, int16_t *out);
 // its index can be built.
 std::string sampleDictionary();
 std::string sampleText();
+
+// The directory of the tools' message catalogues (LANG/LC_MESSAGES/nrdic.mo),
+// found as the data is.
+std::string toolLocaleDir();
 
 #endif

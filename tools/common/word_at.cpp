@@ -1,6 +1,7 @@
 #include "word_at.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -143,4 +144,50 @@ bool wordOfSelection(const std::string &selection, WordAt *out)
         return true;
     }
     return false;
+}
+
+namespace {
+
+// The ASCII quote a typographic quote or apostrophe stands for; 0 for any
+// other code point.
+char asciiQuoteOf(uint32_t cp)
+{
+    switch (cp) {
+    case 0x2018: case 0x2019: case 0x201a: case 0x201b: case 0x2032: case 0x02bc:
+        return '\'';
+    case 0x201c: case 0x201d: case 0x201e: case 0x201f: case 0x2033: case 0x00ab: case 0x00bb:
+        return '"';
+    default:
+        return 0;
+    }
+}
+
+bool isEdgePunctuation(char c) { return c != '\0' && std::strchr("\"'`()[]{}<>,:;?!", c) != nullptr; }
+
+} // namespace
+
+std::string runningTextWord(const std::string &word)
+{
+    std::string w;
+    size_t len;
+    for (size_t i = 0; i < word.size(); i += len) {
+        uint32_t cp = decode(word, i, &len);
+        char q = asciiQuoteOf(cp);
+        if (q) w += q;
+        else w.append(word, i, len);
+    }
+    size_t first = 0, last = w.size();
+    while (first < last && isEdgePunctuation(w[first])) ++first;
+    while (last > first) {
+        char c = w[last - 1];
+        if (isEdgePunctuation(c)) --last;
+        else if (c == '.' && last >= 2 && isEdgePunctuation(w[last - 2])) --last;
+        else break;
+    }
+    std::string core = w.substr(first, last - first);
+    // Only an English word loses its edges.
+    if (core.empty() || !isAsciiLetter((unsigned char)core[0]) ||
+        !(isAsciiLetter((unsigned char)core.back()) || core.back() == '.'))
+        return word;
+    return core;
 }

@@ -41,4 +41,13 @@ bool wordOfSelection(const std::string &selection, WordAt *out);
 // The characters of a selected text that count against kSelectionChars.
 int selectionChars(const std::string &selection);
 
+// The word a word of running text stands for, as a reader takes it: the
+// typographic quotes and apostrophes become ASCII ones, and around an
+// English word the quotes, brackets, commas, colons, semicolons, question
+// and exclamation marks that no headword holds at its edges go (with a
+// full stop before them: "(word)." gives word).  An apostrophe or full stop
+// inside the word stays, and so does a full stop at its end.  Any other
+// word (Japanese, digits only) comes back as it is.
+std::string runningTextWord(const std::string &word);
+
 #endif

@@ -10,6 +10,7 @@
 #include "index_state.h"
 #include "nrdic16.h"
 #include "nrdic16_fltk.h"
+#include "paths.h"
 #include "platform.h"
 #include "scan_options.h"
 #include "word_at.h"
@@ -251,7 +252,7 @@ void prepareIndexes(const ViewConfig &config)
         const std::string &dic = config.dicPath[i];
         char type = config.dicType[i];
         if (type == 0 || dic.empty() || !config.enabled[i]) continue;
-        std::string index = indexPathOf(dic);
+        std::string index = deriveIndexPath(dic.c_str());
         if (indexState(dic, index, type) != INDEX_CURRENT) DICMAKEINDEX(0, dic.c_str(), index.c_str(), type);
     }
 }

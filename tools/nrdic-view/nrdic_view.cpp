@@ -10,6 +10,7 @@
 #include "nrdic16_fltk.h"
 #include "platform.h"
 #include "index_state.h"
+#include "paths.h"
 #include "view_config.h"
 #include "word_at.h"
 
@@ -274,7 +275,7 @@ public:
             const std::string &dic = config_.dicPath[i];
             char type = config_.dicType[i];
             if (type == 0 || dic.empty() || !config_.enabled[i]) continue;
-            if (indexState(dic, indexPathOf(dic), type) != INDEX_CURRENT) build(dic, type);
+            if (indexState(dic, deriveIndexPath(dic.c_str()), type) != INDEX_CURRENT) build(dic, type);
         }
     }
 
@@ -321,7 +322,7 @@ private:
     void build(const std::string &dic, char type)
     {
         hidePopup();
-        std::string index = indexPathOf(dic);
+        std::string index = deriveIndexPath(dic.c_str());
         int16_t r = DICMAKEINDEX((NrHandle)win_, dic.c_str(), index.c_str(), type);
         setStatus(std::string("Index build of ") + dic + (r ? " ended." : " failed."));
     }

@@ -49,25 +49,6 @@ void usage()
         stdout);
 }
 
-// RRGGBB (or #RRGGBB) as a colour 0x00BBGGRR.
-bool parseColor(std::string s, uint32_t *out)
-{
-    if (!s.empty() && s[0] == '#') s.erase(0, 1);
-    if (s.size() != 6 || s.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
-    unsigned long v = std::strtoul(s.c_str(), nullptr, 16);
-    *out = (uint32_t)(((v >> 16) & 0xff) | (v & 0xff00) | ((v & 0xff) << 16));
-    return true;
-}
-
-bool parseNumber(const std::string &s, long lo, long hi, long *out)
-{
-    char *end;
-    long n = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end != '\0' || n < lo || n > hi) return false;
-    *out = n;
-    return true;
-}
-
 bool fileExists(const std::string &path)
 {
     struct stat sb;
@@ -90,15 +71,6 @@ DicSettings ViewConfig::settings() const
     s.phraseMatch = phraseMatch;
     s.fallbackSearch = fallbackSearch;
     return s;
-}
-
-std::string indexPathOf(const std::string &dicPath)
-{
-    size_t slash = dicPath.rfind('/');
-    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    size_t dot = dicPath.rfind('.');
-    if (dot == std::string::npos || dot <= nameStart) return dicPath + ".NRI";
-    return dicPath.substr(0, dot) + ".NRI";
 }
 
 int parseViewArguments(int argc, char **argv, ViewConfig *config, std::string *textPath, std::string *error)
@@ -187,8 +159,9 @@ int parseViewArguments(int argc, char **argv, ViewConfig *config, std::string *t
             config->fallbackSearch = 1;
         } else if (name == "--limit" || name == "--offset-y" || name == "--font-size") {
             if (!value()) return 2;
-            if (!parseNumber(v, name == "--font-size" ? 1 : -32768, name == "--font-size" ? 500 : 32767, &n)) {
-                *error = "bad number for " + name + ": " + v;
+            long lo = name == "--font-size" || name == "--limit" ? 1 : -32768;
+            if (!parseNumber(v, lo, name == "--font-size" ? 500 : 32767, &n)) {
+                *error = "bad number for " + name + ": " + v + " (from " + std::to_string(lo) + ")";
                 return 2;
             }
             if (name == "--limit") config->limit = (int16_t)n;

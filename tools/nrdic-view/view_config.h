@@ -32,8 +32,4 @@ struct ViewConfig {
 // error says why.
 int parseViewArguments(int argc, char **argv, ViewConfig *config, std::string *textPath, std::string *error);
 
-// The index a look-up expects for a dictionary: its extension replaced by
-// ".NRI" (added when it has none).
-std::string indexPathOf(const std::string &dicPath);
-
 #endif

@@ -14,50 +14,9 @@
 #include <sys/resource.h>
 #include <vector>
 
-namespace {
+#include "help_texts.h"
 
-void usage(FILE *out)
-{
-    std::fputs(
-        "usage: nrdic import FORMAT SOURCE... -o DICT [-t TYPE] [OPTIONS]\n"
-        "\n"
-        "Writes the entries of SOURCE as a Shift-JIS dictionary DICT, sorted the way\n"
-        "the index builder and the look-up need, and builds its index (DICT with the\n"
-        "extension .NRI).\n"
-        "\n"
-        "formats:\n"
-        "  tsv       lines \"headword TAB body\" (--encoding, UTF-8 by default)\n"
-        "  edict     EDICT or EDICT2 lines, EUC-JP or UTF-8: every written form and\n"
-        "            every reading becomes a headword, the body begins with the\n"
-        "            reading (Japanese-English); with --invert the English glosses\n"
-        "            become headwords (English-Japanese)\n"
-        "  stardict  NAME.ifo with NAME.idx (or .idx.gz) and NAME.dict (or .dict.dz)\n"
-        "  dictd     NAME.index with NAME.dict (or .dict.dz)\n"
-        "Any SOURCE may be gzip-compressed.\n"
-        "\n"
-        "options:\n"
-        "  -o, --output DICT     the dictionary to write (required)\n"
-        "  -t, --type TYPE       its layout, E F P S or T (see nrdic index --help);\n"
-        "                        by default E when most headwords are English, T when\n"
-        "                        most are Japanese\n"
-        "  --invert              edict: English-Japanese instead of Japanese-English\n"
-        "  --encoding NAME       tsv: the encoding of the list (any iconv name)\n"
-        "  --skip-unmappable     leave out an entry with a character that Shift-JIS\n"
-        "                        (CP932) cannot hold, instead of writing \"\xe3\x80\x93\" for it\n"
-        "  --no-index            write the dictionary only\n"
-        "  -h, --help            print this help\n"
-        "\n"
-        "A body of several lines or senses is joined on one line; one too long for a\n"
-        "line of 4086 bytes is cut.  Entries with the same headword become one line.\n"
-        "A colon in an E or F headword is written as a full-width one; a type S\n"
-        "headword cannot hold a space (such entries are left out).  The counts are\n"
-        "printed at the end.\n"
-        "\n"
-        "exit status: 0 written and indexed, nothing lost; 3 written and indexed,\n"
-        "but entries were cut, left out or had characters replaced; 1 failed;\n"
-        "2 wrong usage\n",
-        out);
-}
+namespace {
 
 bool takeValue(int argc, char **argv, int &i, const char *shortName, const char *longName, std::string &value,
                bool &missing)
@@ -143,7 +102,7 @@ int cmdImport(int argc, char **argv)
         std::string v;
         bool missing = false;
         if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
-            usage(stdout);
+            std::fputs(kImportHelp, stdout);
             return 0;
         } else if (std::strcmp(a, "--invert") == 0) {
             invert = true;
@@ -175,7 +134,7 @@ int cmdImport(int argc, char **argv)
                    : sources.empty() ? "nrdic import: no source given\n"
                                      : "nrdic import: no output given (-o DICT)\n",
                    stderr);
-        usage(stderr);
+        std::fputs("see nrdic import --help\n", stderr);
         return 2;
     }
     if (!typeText.empty()) {

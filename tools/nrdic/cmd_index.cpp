@@ -7,6 +7,9 @@
 #include "index_hints.h"
 #include "paths.h"
 #include "terminal_dialog.h"
+#include "terminal_messages.h"
+#include "tool_messages.h"
+#include "help_texts.h"
 
 #include <getopt.h>
 
@@ -16,36 +19,20 @@
 
 namespace {
 
-void usage(FILE *out)
+const struct option kOptions[] = {
+    {"type", required_argument, nullptr, 't'},
+    {"output", required_argument, nullptr, 'o'},
+    {"progress", no_argument, nullptr, 'p'},
+    {"show-log", no_argument, nullptr, 'L'},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Bad usage: one line of what was wrong, and where the rest is.
+int usageError(const std::string &what)
 {
-    std::fputs("usage: nrdic index DICT -t TYPE [-o INDEX] [--progress]\n"
-               "\n"
-               "Builds the block index (.NRI file) of a sorted Shift-JIS text dictionary,\n"
-               "which look-ups need before they can search it.\n"
-               "\n"
-               "  DICT          the dictionary text file\n"
-               "  -t, --type TYPE\n"
-               "                its layout, one letter:\n"
-               "                  E, F  lines \"\xe2\x96\xa0headword : body\" (E compares without case, F with)\n"
-               "                  P     a headword line followed by a body line\n"
-               "                  S     headword, space, body (compared without case)\n"
-               "                  T     headword, TAB, body (compared without case)\n"
-               "  -o, --output INDEX\n"
-               "                the index to write; by default DICT with its extension\n"
-               "                replaced by .NRI, where look-ups expect it\n"
-               "      --progress\n"
-               "                show the progress even when stderr is not a terminal\n"
-               "                (a line per change)\n"
-               "  -h, --help    print this help\n"
-               "\n"
-               "Lines that break the layout or the sort order are listed in NMKDIC.LOG in\n"
-               "the dictionary's directory; the build stops at 100 of them.  On a terminal\n"
-               "the progress shows on stderr, and Ctrl-C cancels the build.  A build that\n"
-               "does not finish leaves an existing index as it was.\n"
-               "\n"
-               "exit status: 0 the index was made (problems may have been logged),\n"
-               "             1 no index was made, 2 wrong usage, 130 cancelled\n",
-               out);
+    std::fprintf(stderr, "nrdic index: %s (see nrdic index --help)\n", what.c_str());
+    return 2;
 }
 
 } // namespace
@@ -55,13 +42,7 @@ int cmdIndex(int argc, char **argv)
     const char *indexPath = nullptr;
     const char *typeText = nullptr;
     bool progress = false;
-    static const option kOptions[] = {
-        {"type", required_argument, nullptr, 't'},
-        {"output", required_argument, nullptr, 'o'},
-        {"progress", no_argument, nullptr, 'p'},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
-    };
+    bool showLog = false;
     optind = 0; // a fresh scan of this argument vector
     opterr = 0;
     for (;;) {
@@ -71,44 +52,36 @@ int cmdIndex(int argc, char **argv)
         case 't': typeText = optarg; break;
         case 'o': indexPath = optarg; break;
         case 'p': progress = true; break;
-        case 'h': usage(stdout); return 0;
-        case ':':
-            std::fprintf(stderr, "nrdic index: %s needs a value\n", argv[optind - 1]);
-            return 2;
+        case 'L': showLog = true; break;
+        case 'h': std::fputs(kIndexHelp, stdout); return 0;
+        case ':': return usageError(std::string("option '") + argv[optind - 1] + "' needs a value");
         default:
-            std::fprintf(stderr, "nrdic index: unknown option '%s'\n", argv[optind - 1]);
-            usage(stderr);
-            return 2;
+            return usageError(std::string("unknown option '") +
+                              (optopt ? std::string("-") + (char)optopt : std::string(argv[optind - 1])) + "'");
         }
     }
-    if (optind + 1 < argc) {
-        std::fprintf(stderr, "nrdic index: only one dictionary at a time ('%s')\n", argv[optind + 1]);
-        return 2;
-    }
+    if (optind + 1 < argc) return usageError(std::string("only one dictionary at a time ('") + argv[optind + 1] + "')");
     const char *dicPath = optind < argc ? argv[optind] : nullptr;
-    if (dicPath == nullptr || typeText == nullptr) {
-        std::fputs(dicPath == nullptr ? "nrdic index: no dictionary given\n" : "nrdic index: no type given (-t)\n",
-                   stderr);
-        usage(stderr);
-        return 2;
-    }
+    if (dicPath == nullptr) return usageError("no dictionary given");
+    initToolMessages();
+    if (showLog) return showBuildLog(dicPath);
+    if (typeText == nullptr) return usageError("no type given (-t E, F, P, S or T)");
     char type = typeText[0] >= 'a' && typeText[0] <= 'z' ? (char)(typeText[0] - 32) : typeText[0];
-    if (typeText[1] != '\0' || std::strchr("EFPST", type) == nullptr || type == '\0') {
-        std::fprintf(stderr, "nrdic index: unknown type '%s' (one of E F P S T)\n", typeText);
-        return 2;
-    }
+    if (typeText[1] != '\0' || std::strchr("EFPST", type) == nullptr || type == '\0')
+        return usageError(std::string("unknown type '") + typeText + "' (one of E F P S T)");
     std::string derived;
     if (indexPath == nullptr) {
         derived = deriveIndexPath(dicPath);
         indexPath = derived.c_str();
     }
 
-    // The terminal is this host's build dialog.
+    // The terminal is this host's build dialog and message box.
     static TerminalDialogSettings dialogSettings;
     dialogSettings.progress = progress ? TerminalProgress::Always : TerminalProgress::Auto;
     NrdicPlatform table{};
     table.size = sizeof table;
     installTerminalDialog(&table, &dialogSettings);
+    installTerminalMessages(&table, {{dicPath, type}});
     DICSETPLATFORM(&table);
 
     warnIfUtf8(dicPath);

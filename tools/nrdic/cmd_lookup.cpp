@@ -1,89 +1,34 @@
 // nrdic lookup: looks a word up in up to five dictionaries, as a host does
-// with DICSTART, and prints the result text.  Every settings field and
-// DICSTART argument can be set; the everyday dictionaries can come from a
-// configuration file; --batch answers one word per input line with the
-// index cache kept between them.
+// with DICSTART, and prints the result text or its JSON form.  Every
+// settings field and DICSTART argument can be set; the everyday
+// dictionaries can come from a configuration file; --batch answers one
+// word per input line with the index cache kept between them.
 #include "nrdic16.h"
+#include "help_texts.h"
 #include "index_state.h"
 #include "lookup_config.h"
+#include "paths.h"
 #include "platform.h"
 #include "terminal_dialog.h"
+#include "result_json.h"
+#include "terminal_messages.h"
+#include "tool_messages.h"
+#include "word_at.h"
 
-#include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <getopt.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-
-void usage(FILE *out)
-{
-    std::fputs(
-        "usage: nrdic lookup [OPTIONS] WORD [FOLLOWING-TEXT]\n"
-        "       nrdic lookup [OPTIONS] --batch < WORDS\n"
-        "\n"
-        "Looks WORD up in up to five dictionaries (slots 1 to 5) through their indexes\n"
-        "and prints every entry found, \"\xe2\x96\xa0headword \xe2\x86\x92 body\", with the line\n"
-        "\"\xe3\x80\x80\xe3\x80\x93\xe3\x80\x93\xe3\x80\x93 N \xe3\x80\x93\xe3\x80\x93\xe3\x80\x93\" after the entries of slot N.  FOLLOWING-TEXT is the text\n"
-        "after the word in the document; multi-word headwords are matched against it.\n"
-        "\n"
-        "dictionaries:\n"
-        "  -d, --dict PATH       the dictionary of the next slot, 1 to 5 in the order\n"
-        "                        given; an empty PATH leaves that slot without one.\n"
-        "                        Its index is PATH with the extension .NRI (nrdic index).\n"
-        "  --enabled LIST        slots that are switched on (default all)\n"
-        "  --inflection LIST     slots that undo English inflections and follow\n"
-        "                        past-tense references (default all)\n"
-        "                        LIST: slot numbers such as 1,3, or all, or none\n"
-        "look-up:\n"
-        "  --phrase              match multi-word headwords against the following text\n"
-        "  --fallback            list nearby headwords when nothing matched\n"
-        "  --limit N             entries per dictionary and pass (default 100)\n"
-        "  --following TEXT      the following text, instead of the second argument\n"
-        "  --capacity N          size of the result buffer in bytes (default 32768)\n"
-        "popup:\n"
-        "  --popup X,Y           show the result in the popup at the screen point X,Y\n"
-        "                        (control characters of the result become spaces)\n"
-        "  --offset-y N          pixels added to Y before the popup is placed\n"
-        "  --text-color RRGGBB   popup text and frame colour (hex)\n"
-        "  --back-color RRGGBB   popup background colour (hex)\n"
-        "  --font N, --owner N   font and owner window handles of the backend\n"
-        "input and output:\n"
-        "  --raw                 the word and the following text are Shift-JIS bytes,\n"
-        "                        and the result text is written byte for byte as the\n"
-        "                        library left it; otherwise all three are UTF-8\n"
-        "  --batch               read one word a line from stdin, optionally followed\n"
-        "                        by a TAB and its following text; one look-up a line.\n"
-        "                        Each answer ends with an empty line (with --raw: with\n"
-        "                        one NUL byte)\n"
-        "  --config FILE         read this configuration file instead of the user's\n"
-        "  --no-config           read no configuration file\n"
-        "  -h, --help            print this help\n"
-        "\n"
-        "configuration: $XDG_CONFIG_HOME/nrdic/nrdic.conf (or ~/.config/nrdic/nrdic.conf),\n"
-        "lines \"KEY = VALUE\", '#' starts a comment line:\n"
-        "  dict = PATH           one line per slot, in order (empty: slot left empty);\n"
-        "                        a relative PATH is taken from the file's directory,\n"
-        "                        ~/ from the home directory\n"
-        "  enabled = LIST        inflection = LIST\n"
-        "  phrase = yes|no       fallback = yes|no       limit = N\n"
-        "Options override the file; any -d replaces all of its dict lines.  With no\n"
-        "dictionary given anywhere, the bundled sample dictionary is used (its index\n"
-        "is built when it is missing or older than the dictionary).\n"
-        "\n"
-        "exit status: 0 something found, 1 nothing found, 2 error (an index could\n"
-        "not be used, no dictionary to search, a word that cannot be written in\n"
-        "Shift-JIS, wrong usage).  With --batch: 2 when any line failed, else 0 when\n"
-        "any line found something, else 1.\n",
-        out);
-}
+// The smallest result buffer that holds the longest entry (2007 bytes)
+// with its slot's separator line and the NUL: a smaller one can lose an
+// entry without a trace.
+constexpr long kMinCapacity = 2048;
+constexpr long kMaxCapacity = 16L << 20;
 
 // Everything a look-up needs, as gathered from the file and the options.
 struct Options {
@@ -99,51 +44,205 @@ struct Options {
     NrHandle owner = 0;
     bool raw = false;
     bool batch = false;
-    bool noConfig = false;
-    std::string configPath;
-    std::vector<std::string> args;
+    bool json = false;
+    bool exactWord = false;
+    std::string word;
     std::string following;
     bool followingGiven = false;
 };
 
-void fail(const std::string &text) { std::fprintf(stderr, "nrdic: %s\n", text.c_str()); }
+void fail(const std::string &text) { std::fprintf(stderr, "nrdic lookup: %s\n", text.c_str()); }
 
-bool parseLong(const std::string &s, long lo, long hi, long &out)
+// Bad usage: one line of what was wrong, and where the rest is.
+int usageError(const std::string &what)
 {
-    if (s.empty()) return false;
-    char *end = nullptr;
-    errno = 0;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
-    out = v;
-    return true;
+    std::fprintf(stderr, "nrdic lookup: %s (see nrdic lookup --help)\n", what.c_str());
+    return 2;
 }
 
-bool parseInt16(const std::string &s, int16_t &out)
+enum LongOption {
+    OPT_ENABLED = 256, OPT_INFLECTION, OPT_PHRASE, OPT_FALLBACK, OPT_LIMIT, OPT_FOLLOWING, OPT_CAPACITY,
+    OPT_POPUP, OPT_OFFSET_Y, OPT_TEXT_COLOR, OPT_BACK_COLOR, OPT_FONT, OPT_OWNER, OPT_RAW, OPT_BATCH, OPT_JSON,
+    OPT_EXACT_WORD, OPT_CONFIG, OPT_NO_CONFIG,
+};
+
+const struct option kOptions[] = {
+    {"dict", required_argument, nullptr, 'd'},
+    {"type", required_argument, nullptr, 't'},
+    {"enabled", required_argument, nullptr, OPT_ENABLED},
+    {"inflection", required_argument, nullptr, OPT_INFLECTION},
+    {"phrase", no_argument, nullptr, OPT_PHRASE},
+    {"fallback", no_argument, nullptr, OPT_FALLBACK},
+    {"limit", required_argument, nullptr, OPT_LIMIT},
+    {"following", required_argument, nullptr, OPT_FOLLOWING},
+    {"capacity", required_argument, nullptr, OPT_CAPACITY},
+    {"popup", required_argument, nullptr, OPT_POPUP},
+    {"offset-y", required_argument, nullptr, OPT_OFFSET_Y},
+    {"text-color", required_argument, nullptr, OPT_TEXT_COLOR},
+    {"back-color", required_argument, nullptr, OPT_BACK_COLOR},
+    {"font", required_argument, nullptr, OPT_FONT},
+    {"owner", required_argument, nullptr, OPT_OWNER},
+    {"raw", no_argument, nullptr, OPT_RAW},
+    {"batch", no_argument, nullptr, OPT_BATCH},
+    {"json", no_argument, nullptr, OPT_JSON},
+    {"exact-word", no_argument, nullptr, OPT_EXACT_WORD},
+    {"config", required_argument, nullptr, OPT_CONFIG},
+    {"no-config", no_argument, nullptr, OPT_NO_CONFIG},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The name of an option as the user wrote it, for messages.
+std::string optionName(int c)
+{
+    for (const struct option *o = kOptions; o->name; ++o)
+        if (o->val == c) return std::string("--") + o->name;
+    return std::string("-") + (char)c;
+}
+
+bool parseInt16(const std::string &s, int16_t *out)
 {
     long v;
-    if (!parseLong(s, INT16_MIN, INT16_MAX, v)) return false;
-    out = (int16_t)v;
+    if (!parseNumber(s, INT16_MIN, INT16_MAX, &v)) return false;
+    *out = (int16_t)v;
     return true;
 }
 
-// RRGGBB (or #RRGGBB) into the library's 0x00BBGGRR.
-bool parseColor(std::string s, uint32_t &out)
+// Lays one option over o; "" when it was good, else what was wrong.
+std::string applyOption(int c, const std::string &v, Options &o)
 {
-    if (!s.empty() && s[0] == '#') s.erase(0, 1);
-    if (s.size() != 6 || s.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
-    unsigned long rgb = std::strtoul(s.c_str(), nullptr, 16);
-    out = (uint32_t)((rgb >> 16) & 0xFF) | (uint32_t)(rgb & 0xFF00) | (uint32_t)((rgb & 0xFF) << 16);
-    return true;
+    long n;
+    std::string name = optionName(c);
+    switch (c) {
+    case 'd':
+        if (!o.dictsGiven) {
+            o.c.dicts.clear();
+            o.c.dictTypes.clear();
+        }
+        o.dictsGiven = true;
+        o.c.dicts.push_back(v);
+        o.c.dictTypes.push_back(0);
+        if (o.c.dicts.size() > NRDIC_SLOTS) return "at most 5 dictionaries (-d given 6 times)";
+        return "";
+    case 't': {
+        char type = v.size() == 1 ? (char)(v[0] & ~0x20) : 0;
+        if (!o.dictsGiven) return "-t names the type of the dictionary given before it with -d";
+        if (type == 0 || std::strchr("EFPST", type) == nullptr) return "-t wants one of E, F, P, S, T, not '" + v + "'";
+        o.c.dictTypes.back() = type;
+        return "";
+    }
+    case OPT_ENABLED:
+    case OPT_INFLECTION:
+        if (!parseSlotList(v, c == OPT_ENABLED ? o.c.enabled : o.c.inflection))
+            return name + " wants slot numbers 1 to 5 separated by commas, all, or none, not '" + v + "'";
+        return "";
+    case OPT_PHRASE: o.c.phrase = 1; return "";
+    case OPT_FALLBACK: o.c.fallback = 1; return "";
+    case OPT_RAW: o.raw = true; return "";
+    case OPT_BATCH: o.batch = true; return "";
+    case OPT_JSON: o.json = true; return "";
+    case OPT_EXACT_WORD: o.exactWord = true; return "";
+    case OPT_CONFIG:
+    case OPT_NO_CONFIG: return "";
+    case OPT_LIMIT:
+        if (!parseNumber(v, LONG_MIN, LONG_MAX, &n)) return "--limit wants a number, not '" + v + "'";
+        if (n <= 0) return "--limit must be at least 1 (entries per dictionary), not " + v;
+        if (n > INT16_MAX) return "--limit is at most 32767, not " + v;
+        o.c.limit = (int16_t)n;
+        return "";
+    case OPT_FOLLOWING:
+        o.following = v;
+        o.followingGiven = true;
+        return "";
+    case OPT_CAPACITY:
+        if (!parseNumber(v, LONG_MIN, LONG_MAX, &n)) return "--capacity wants a number of bytes, not '" + v + "'";
+        if (n < kMinCapacity)
+            return "--capacity " + v + " is too small: at least 2048 bytes hold the longest entry with its separator";
+        if (n > kMaxCapacity) return "--capacity is at most 16777216 bytes, not " + v;
+        o.capacity = (size_t)n;
+        return "";
+    case OPT_POPUP: {
+        size_t comma = v.find(',');
+        if (comma == std::string::npos || !parseInt16(v.substr(0, comma), &o.x) ||
+            !parseInt16(v.substr(comma + 1), &o.y))
+            return "--popup wants the screen point X,Y, not '" + v + "'";
+        o.popup = true;
+        return "";
+    }
+    case OPT_OFFSET_Y:
+        return parseInt16(v, &o.offsetY) ? "" : "--offset-y wants a number from -32768 to 32767, not '" + v + "'";
+    case OPT_TEXT_COLOR:
+    case OPT_BACK_COLOR:
+        return parseColor(v, c == OPT_TEXT_COLOR ? &o.textColor : &o.backColor)
+                   ? ""
+                   : name + " wants a colour RRGGBB in hex, not '" + v + "'";
+    case OPT_FONT:
+    case OPT_OWNER:
+        if (!parseNumber(v, 0, LONG_MAX, &n)) return name + " wants a handle (a number), not '" + v + "'";
+        (c == OPT_FONT ? o.font : o.owner) = (NrHandle)n;
+        return "";
+    default:
+        return "unknown option";
+    }
 }
 
-// Reads the configuration file into o; a missing user file is no error.
-bool readConfig(const std::string &path, bool mustExist, Options &o)
+// 0 when the options were read; -1 after --help; otherwise the exit status.
+int parseArgs(int argc, char **argv, Options &o)
 {
-    std::string error;
-    if (readLookupConfig(path, mustExist, &o.c, &error)) return true;
-    fail(error);
-    return false;
+    // Every option first, so that the configuration file (--config,
+    // --no-config) is read before the options are laid over it.  Options
+    // end at the word: what follows it is the following text.
+    std::vector<std::pair<int, std::string>> given;
+    bool noConfig = false;
+    std::string configPath;
+    opterr = 0;
+    optind = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, "+:d:t:h", kOptions, nullptr)) != -1) {
+        if (c == 'h') {
+            std::fputs(kLookupHelp, stdout);
+            return -1;
+        }
+        if (c == '?') {
+            std::string a = optopt ? std::string("-") + (char)optopt : std::string(argv[optind - 1]);
+            return usageError("unknown option '" + a + "'");
+        }
+        if (c == ':') {
+            std::string a = optopt ? optionName(optopt) : std::string(argv[optind - 1]);
+            return usageError("option '" + a + "' needs a value");
+        }
+        if (c == OPT_NO_CONFIG) noConfig = true;
+        if (c == OPT_CONFIG) configPath = optarg;
+        given.emplace_back(c, optarg ? optarg : "");
+    }
+    if (!noConfig) {
+        bool mustExist = !configPath.empty();
+        std::string path = mustExist ? configPath : userLookupConfigPath();
+        std::string error;
+        if (!path.empty() && !readLookupConfig(path, mustExist, &o.c, &error)) {
+            fail(error);
+            return 2;
+        }
+    }
+    for (const auto &[opt, value] : given) {
+        std::string wrong = applyOption(opt, value, o);
+        if (!wrong.empty()) return usageError(wrong);
+    }
+
+    std::vector<std::string> rest(argv + optind, argv + argc);
+    if (o.batch) {
+        if (!rest.empty()) return usageError("--batch reads its words from the standard input, not '" + rest[0] + "'");
+        return 0;
+    }
+    if (rest.empty()) return usageError("no word to look up");
+    o.word = rest[0];
+    if (rest.size() > 1) {
+        if (o.followingGiven) return usageError("the following text is given twice: --following and after the word");
+        std::string f;
+        for (size_t i = 1; i < rest.size(); ++i) f += (i > 1 ? " " : "") + rest[i];
+        o.following = f;
+    }
+    return 0;
 }
 
 // Builds the index of every dictionary whose type is known when it is
@@ -155,8 +254,7 @@ void prepareIndexes(LookupConfig &c)
         char type = i < c.dictTypes.size() ? c.dictTypes[i] : 0;
         const std::string &dic = c.dicts[i];
         if (type == 0 || dic.empty() || !c.enabled[i]) continue;
-        PathParts parts = splitPath(dic.c_str());
-        std::string index = joinPath(parts.dir, parts.name, ".NRI");
+        std::string index = deriveIndexPath(dic.c_str());
         if (indexState(dic, index, type) == INDEX_CURRENT) continue;
         std::fprintf(stderr, "nrdic: building the index of %s (type %c)\n", dic.c_str(), type);
         DICMAKEINDEX(0, dic.c_str(), index.c_str(), type);
@@ -167,150 +265,19 @@ void prepareIndexes(LookupConfig &c)
     }
 }
 
-// What the option at argv[i] takes as its value ("--x V" or "--x=V").
-bool takeValue(int argc, char **argv, int &i, const char *name, std::string &value, bool &missing)
-{
-    const char *a = argv[i];
-    size_t n = std::strlen(name);
-    if (std::strcmp(a, name) == 0) {
-        if (i + 1 >= argc) {
-            missing = true;
-            return true;
-        }
-        value = argv[++i];
-        return true;
-    }
-    if (std::strncmp(a, name, n) == 0 && a[n] == '=') {
-        value = a + n + 1;
-        return true;
-    }
-    return false;
-}
-
-// 0 when the options were read; otherwise the exit status.
-int parseArgs(int argc, char **argv, Options &o, bool &help)
-{
-    // The configuration file comes first, so that options override it.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0) break;
-        if (std::strcmp(argv[i], "--no-config") == 0) o.noConfig = true;
-        std::string v;
-        bool missing = false;
-        if (takeValue(argc, argv, i, "--config", v, missing)) o.configPath = v;
-    }
-    if (!o.noConfig) {
-        bool given = !o.configPath.empty();
-        std::string path = given ? o.configPath : userLookupConfigPath();
-        if (!path.empty() && !readConfig(path, given, o)) return 2;
-    }
-
-    bool onlyArgs = false;
-    for (int i = 1; i < argc; ++i) {
-        const char *a = argv[i];
-        if (onlyArgs || a[0] != '-' || a[1] == '\0') {
-            o.args.push_back(a);
-            continue;
-        }
-        std::string v;
-        bool missing = false;
-        bool bad = false;
-        if (std::strcmp(a, "--") == 0) {
-            onlyArgs = true;
-        } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
-            help = true;
-            return 0;
-        } else if (std::strcmp(a, "--phrase") == 0) {
-            o.c.phrase = 1;
-        } else if (std::strcmp(a, "--fallback") == 0) {
-            o.c.fallback = 1;
-        } else if (std::strcmp(a, "--raw") == 0) {
-            o.raw = true;
-        } else if (std::strcmp(a, "--batch") == 0) {
-            o.batch = true;
-        } else if (std::strcmp(a, "--no-config") == 0) {
-        } else if (takeValue(argc, argv, i, "-d", v, missing) || takeValue(argc, argv, i, "--dict", v, missing)) {
-            if (!o.dictsGiven) {
-                o.c.dicts.clear();
-                o.c.dictTypes.clear();
-            }
-            o.dictsGiven = true;
-            o.c.dicts.push_back(v);
-            o.c.dictTypes.push_back(0);
-            if (o.c.dicts.size() > NRDIC_SLOTS) {
-                fail("at most 5 dictionaries");
-                return 2;
-            }
-        } else if (takeValue(argc, argv, i, "-t", v, missing) || takeValue(argc, argv, i, "--type", v, missing)) {
-            char type = v.size() == 1 ? (char)std::toupper((unsigned char)v[0]) : 0;
-            bad = !o.dictsGiven || type == 0 || std::strchr("EFPST", type) == nullptr;
-            if (!bad) o.c.dictTypes.back() = type;
-        } else if (takeValue(argc, argv, i, "--enabled", v, missing)) {
-            bad = !parseSlotList(v, o.c.enabled);
-        } else if (takeValue(argc, argv, i, "--inflection", v, missing)) {
-            bad = !parseSlotList(v, o.c.inflection);
-        } else if (takeValue(argc, argv, i, "--limit", v, missing)) {
-            bad = !parseInt16(v, o.c.limit);
-        } else if (takeValue(argc, argv, i, "--following", v, missing)) {
-            o.following = v;
-            o.followingGiven = true;
-        } else if (takeValue(argc, argv, i, "--capacity", v, missing)) {
-            long n;
-            bad = !parseLong(v, 1, 16L << 20, n);
-            if (!bad) o.capacity = (size_t)n;
-        } else if (takeValue(argc, argv, i, "--popup", v, missing)) {
-            size_t comma = v.find(',');
-            bad = comma == std::string::npos || !parseInt16(v.substr(0, comma), o.x) ||
-                  !parseInt16(v.substr(comma + 1), o.y);
-            o.popup = true;
-        } else if (takeValue(argc, argv, i, "--offset-y", v, missing)) {
-            bad = !parseInt16(v, o.offsetY);
-        } else if (takeValue(argc, argv, i, "--text-color", v, missing)) {
-            bad = !parseColor(v, o.textColor);
-        } else if (takeValue(argc, argv, i, "--back-color", v, missing)) {
-            bad = !parseColor(v, o.backColor);
-        } else if (takeValue(argc, argv, i, "--font", v, missing) || takeValue(argc, argv, i, "--owner", v, missing)) {
-            long n;
-            bad = !parseLong(v, 0, LONG_MAX, n);
-            if (!bad) (std::strncmp(a, "--font", 6) == 0 ? o.font : o.owner) = (NrHandle)n;
-        } else if (takeValue(argc, argv, i, "--config", v, missing)) {
-        } else {
-            fail(std::string("unknown option '") + a + "'");
-            return 2;
-        }
-        if (missing) {
-            fail(std::string("option '") + a + "' needs a value");
-            return 2;
-        }
-        if (bad) {
-            fail(std::string("bad value for '") + a + "': " + v);
-            return 2;
-        }
-    }
-    size_t most = o.batch ? 0 : (o.followingGiven ? 1 : 2);
-    if ((!o.batch && o.args.empty()) || o.args.size() > most) {
-        usage(stderr);
-        return 2;
-    }
-    return 0;
-}
-
-// The library's message boxes, on stderr in the terminal's encoding.
-bool gRawMessages = false;
-void messageBox(void *, NrHandle, const char *text, const char *title)
-{
-    std::string t = text ? text : "";
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-    for (char &c : t)
-        if (c == '\n' || c == '\r') c = ' ';
-    std::string shown = t;
-    if (!gRawMessages) convertCp932ToUtf8(t, shown, true);
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", title ? title : "", shown.c_str());
-}
-
 bool writeAll(const std::string &bytes)
 {
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+}
+
+bool validUtf8(const std::string &s)
+{
+    bool ascii = true;
+    for (unsigned char c : s) ascii = ascii && c < 0x80;
+    if (ascii) return true;
+    static EncodingConverter check("UTF-32LE", "UTF-8");
+    std::string ignored;
+    return check.convert(s, ignored, false) != 0;
 }
 
 // Outcome of one look-up.
@@ -323,6 +290,7 @@ struct Session {
     // Kept for the whole session: a batch opens its converters once.
     EncodingConverter toLibraryText{"CP932", "UTF-8"};
     EncodingConverter toTerminalText{"UTF-8", "CP932"};
+    std::vector<ResultSlot> searched; // the slots that take part, for --json
 
     explicit Session(Options &opts) : o(opts), result(opts.capacity + 1, '\0')
     {
@@ -331,6 +299,12 @@ struct Session {
             settings.dicPath[i] = i < (int)o.c.dicts.size() ? o.c.dicts[i].c_str() : "";
             settings.useInflection[i] = o.c.inflection[i];
             settings.enabled[i] = o.c.enabled[i];
+            if (settings.enabled[i] && settings.dicPath[i][0] != '\0') {
+                ResultSlot s;
+                s.slot = i + 1;
+                s.path = settings.dicPath[i];
+                searched.push_back(s);
+            }
         }
         settings.textColor = o.textColor;
         settings.backColor = o.backColor;
@@ -340,52 +314,86 @@ struct Session {
         settings.fallbackSearch = o.c.fallback;
     }
 
-    // Converts terminal text to the library's Shift-JIS.
-    bool toLibrary(const std::string &in, std::string &out, const char *what)
+    // Terminal text in the library's Shift-JIS; "" when it could be
+    // converted, else what was wrong.
+    std::string toLibrary(const std::string &in, std::string &out, const char *what)
     {
         if (o.raw) {
             out = in;
-            return true;
+            return "";
         }
-        if (toLibraryText.convert(in, out, false)) return true;
-        fail(std::string("the ") + what + " '" + in + "' cannot be written in Shift-JIS (CP932)");
-        return false;
+        if (toLibraryText.convert(in, out, false)) return "";
+        if (!validUtf8(in))
+            return std::string("the ") + what + " holds bytes that are not UTF-8 (give Shift-JIS input with --raw)";
+        return std::string("the ") + what + " '" + in + "' cannot be written in Shift-JIS (CP932)";
     }
 
-    Outcome lookUp(const std::string &wordIn, const std::string &followingIn, std::string &text)
+    // Looks a word of running text up; error tells what the tool found
+    // wrong before the look-up.
+    Outcome lookUp(std::string wordIn, const std::string &followingIn, JsonAnswer &a)
     {
-        text.clear();
+        a.text.clear();
+        if (!o.exactWord && validUtf8(wordIn)) wordIn = runningTextWord(wordIn);
+        std::string next = nextWordOf(followingIn);
+        a.word = wordIn;
+        a.following = next;
         std::string word, following;
-        if (!toLibrary(wordIn, word, "word") || !toLibrary(followingIn, following, "following text")) return FAILED;
+        a.error = toLibrary(wordIn, word, "word");
+        if (a.error.empty()) {
+            a.error = toLibrary(next, following, "following text");
+            // Past its first word the following text plays no part; a
+            // following text that has no Shift-JIS form is taken as far as
+            // it goes.
+            if (!a.error.empty() && !o.raw && validUtf8(next)) {
+                convertUtf8ToCp932(next, following, true);
+                a.error.clear();
+            }
+        }
+        if (o.raw) {
+            convertCp932ToUtf8(wordIn, a.word, true);
+            convertCp932ToUtf8(next, a.following, true);
+        }
+        if (!a.error.empty()) {
+            a.status = "failed";
+            return FAILED;
+        }
         int16_t r = DICSTARTEX(word.c_str(), following.c_str(), o.x, o.y, o.popup ? 1 : 0, o.c.limit, result.data(),
                                o.capacity, &settings);
-        text.assign(result.data());
-        if (r == 0 || settings.loadOk == 0) return FAILED;
-        return text.empty() ? NOTHING : FOUND;
+        a.text.assign(result.data());
+        Outcome out = r == 0 || settings.loadOk == 0 ? FAILED : a.text.empty() ? NOTHING : FOUND;
+        a.status = out == FAILED ? "failed" : out == NOTHING ? "nothing" : "found";
+        return out;
     }
 
-    bool print(const std::string &text)
+    void print(const JsonAnswer &a)
     {
-        if (o.raw) return writeAll(text);
-        std::string shown;
-        toTerminalText.convert(text, shown, true);
-        return writeAll(shown);
+        if (!a.error.empty()) fail(messageLinePrefix() + a.error);
+        if (o.json) {
+            JsonAnswer j = a;
+            j.slots = splitResultText(a.text, searched);
+            writeAll(answerJson(j) + "\n");
+        } else if (o.raw) {
+            writeAll(a.text);
+        } else {
+            std::string shown;
+            toTerminalText.convert(a.text, shown, true);
+            writeAll(shown);
+        }
     }
 };
 
 int runOne(Session &s)
 {
-    const Options &o = s.o;
-    std::string following = o.followingGiven ? o.following : (o.args.size() > 1 ? o.args[1] : "");
-    std::string text;
-    Outcome out = s.lookUp(o.args[0], following, text);
-    s.print(text);
+    JsonAnswer a;
+    Outcome out = s.lookUp(s.o.word, s.o.following, a);
+    s.print(a);
     return out;
 }
 
 int runBatch(Session &s)
 {
     bool anyFound = false, anyFailed = false;
+    long number = 0;
     std::string line;
     int c;
     bool more = true;
@@ -396,50 +404,66 @@ int runBatch(Session &s)
             more = false;
             if (line.empty()) break;
         }
+        setMessageLine(++number);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         size_t tab = line.find('\t');
         std::string word = line.substr(0, tab);
         std::string following = tab == std::string::npos ? "" : line.substr(tab + 1);
-        std::string text;
-        Outcome out = s.lookUp(word, following, text);
+        JsonAnswer a;
+        a.line = number;
+        Outcome out = s.lookUp(word, following, a);
         anyFound = anyFound || out == FOUND;
         anyFailed = anyFailed || out == FAILED;
-        s.print(text);
-        if (s.o.raw)
+        s.print(a);
+        if (s.o.json) {
+        } else if (s.o.raw) {
             std::fputc('\0', stdout);
-        else
+        } else {
             std::fputs("\n", stdout);
+        }
         std::fflush(stdout);
     }
     return anyFailed ? FAILED : anyFound ? FOUND : NOTHING;
+}
+
+// Whether any slot is switched on and has a dictionary; says why not.
+bool anyDictionaryEnabled(const LookupConfig &c)
+{
+    bool anyPath = false;
+    for (int i = 0; i < NRDIC_SLOTS; ++i) {
+        bool path = i < (int)c.dicts.size() && !c.dicts[i].empty();
+        if (path && c.enabled[i]) return true;
+        anyPath = anyPath || path;
+    }
+    fail(anyPath ? "no dictionary is enabled: --enabled (or enabled = in nrdic.conf) switches on no slot that has one"
+                 : "no dictionary is given: every dict is empty");
+    return false;
 }
 
 } // namespace
 
 int cmdLookup(int argc, char **argv)
 {
+    initToolMessages();
     Options o;
-    bool help = false;
-    int status = parseArgs(argc, argv, o, help);
-    if (help) {
-        usage(stdout);
-        return 0;
-    }
-    if (status != 0) return status;
-
-    gRawMessages = o.raw;
-    NrdicPlatform table{};
-    table.size = sizeof table;
-    table.messageBox = messageBox;
-    // Indexes built on the way show their progress on the terminal.
-    static TerminalDialogSettings dialogSettings;
-    installTerminalDialog(&table, &dialogSettings);
-    DICSETPLATFORM(&table);
+    int status = parseArgs(argc, argv, o);
+    if (status != 0) return status < 0 ? 0 : status;
 
     if (o.c.dicts.empty()) {
         o.c.dicts.push_back(sampleDictionary());
         o.c.dictTypes.assign(1, 'E');
     }
+    if (!anyDictionaryEnabled(o.c)) return FAILED;
+    std::vector<MessageContext::Slot> slots;
+    for (size_t i = 0; i < o.c.dicts.size(); ++i)
+        slots.push_back({o.c.dicts[i], i < o.c.dictTypes.size() ? o.c.dictTypes[i] : (char)0});
+    NrdicPlatform table{};
+    table.size = sizeof table;
+    installTerminalMessages(&table, slots);
+    // Indexes built on the way show their progress on the terminal.
+    static TerminalDialogSettings dialogSettings;
+    installTerminalDialog(&table, &dialogSettings);
+    DICSETPLATFORM(&table);
     prepareIndexes(o.c);
     if (o.popup) INITDICTIONARY();
 

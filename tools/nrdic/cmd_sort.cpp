@@ -4,6 +4,7 @@
 // ends become CR LF.  E and F lines without an entry (comments, section
 // lines, lines without the mark) go to the top in their order; empty S and
 // T lines are dropped; P keeps its pairs of lines.
+#include "help_texts.h"
 #include "import/import.h"
 
 #include "formats.h"
@@ -16,25 +17,6 @@
 #include <vector>
 
 namespace {
-
-void usage(FILE *out)
-{
-    std::fputs("usage: nrdic sort DICT -t TYPE [-o OUT]\n"
-               "\n"
-               "Sorts a Shift-JIS dictionary of layout TYPE (E F P S T, see nrdic index\n"
-               "--help) the way nrdic index and the look-up need it, and writes it to OUT\n"
-               "(by default back to DICT).  Equal headwords keep their order; line ends\n"
-               "become CR LF.  E and F lines that hold no entry (\"*\" comments, lines of\n"
-               "the mark followed by \"-\" or a digit, lines without the mark) are put first;\n"
-               "empty lines of S and T are dropped; P keeps its pairs of lines.\n"
-               "\n"
-               "  -t, --type TYPE       the dictionary's layout\n"
-               "  -o, --output OUT      where to write the sorted dictionary\n"
-               "  -h, --help            print this help\n"
-               "\n"
-               "exit status: 0 sorted, 1 failed, 2 wrong usage\n",
-               out);
-}
 
 // The lines of a text cut at CR, LF or CR LF, as the builder reads them; a
 // last line without a line end counts too.
@@ -98,11 +80,11 @@ int cmdSort(int argc, char **argv)
         switch (c) {
         case 't': typeText = optarg; break;
         case 'o': output = optarg; break;
-        case 'h': usage(stdout); return 0;
+        case 'h': std::fputs(kSortHelp, stdout); return 0;
         case ':': std::fprintf(stderr, "nrdic sort: %s needs a value\n", argv[optind - 1]); return 2;
         default:
             std::fprintf(stderr, "nrdic sort: unknown option '%s'\n", argv[optind - 1]);
-            usage(stderr);
+            std::fputs("see nrdic sort --help\n", stderr);
             return 2;
         }
     }
@@ -111,7 +93,7 @@ int cmdSort(int argc, char **argv)
                    : optind + 1 < argc ? "nrdic sort: only one dictionary at a time\n"
                                        : "nrdic sort: no type given (-t)\n",
                    stderr);
-        usage(stderr);
+        std::fputs("see nrdic sort --help\n", stderr);
         return 2;
     }
     char type = (char)std::toupper((unsigned char)typeText[0]);

@@ -1,5 +1,6 @@
 // nrdic: the command line of the dictionary look-up library.
 #include "nrdic16.h"
+#include "help_texts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,35 +10,10 @@ int cmdLookup(int argc, char **argv);
 int cmdImport(int argc, char **argv);
 int cmdSort(int argc, char **argv);
 
-namespace {
-
-void usage(FILE *out)
-{
-    std::fputs("usage: nrdic COMMAND [OPTIONS] ...\n"
-               "\n"
-               "Looks words up in sorted Shift-JIS text dictionaries through their block\n"
-               "indexes (.NRI files), and builds those indexes.\n"
-               "\n"
-               "commands:\n"
-               "  lookup WORD [FOLLOWING-TEXT]   look a word up (nrdic lookup --help)\n"
-               "  index DICT -t TYPE [-o INDEX]  build a dictionary's index (nrdic index --help)\n"
-               "  import FORMAT SOURCE... -o DICT\n"
-               "                                 make a dictionary of an EDICT file, a StarDict\n"
-               "                                 or dictd database or a TSV list (--help)\n"
-               "  sort DICT -t TYPE [-o OUT]     put a dictionary into the order of its type\n"
-               "\n"
-               "options:\n"
-               "  --version   print the library's version text\n"
-               "  --help      print this help\n",
-               out);
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        usage(stderr);
+        std::fputs("nrdic: no command given (see nrdic --help)\n", stderr);
         return 2;
     }
     const char *cmd = argv[1];
@@ -48,14 +24,13 @@ int main(int argc, char **argv)
         return 0;
     }
     if (std::strcmp(cmd, "--help") == 0 || std::strcmp(cmd, "-h") == 0 || std::strcmp(cmd, "help") == 0) {
-        usage(stdout);
+        std::fputs(kMainHelp, stdout);
         return 0;
     }
     if (std::strcmp(cmd, "lookup") == 0) return cmdLookup(argc - 1, argv + 1);
     if (std::strcmp(cmd, "index") == 0) return cmdIndex(argc - 1, argv + 1);
     if (std::strcmp(cmd, "import") == 0) return cmdImport(argc - 1, argv + 1);
     if (std::strcmp(cmd, "sort") == 0) return cmdSort(argc - 1, argv + 1);
-    std::fprintf(stderr, "nrdic: unknown command '%s'\n", cmd);
-    usage(stderr);
+    std::fprintf(stderr, "nrdic: unknown command '%s' (see nrdic --help)\n", cmd);
     return 2;
 }
