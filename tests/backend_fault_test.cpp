@@ -70,6 +70,12 @@ auto onPrefix(const std::string &prefix)
 {
     return [prefix](const std::string &p, auto...) { return p.rfind(prefix, 0) == 0; };
 }
+// A read, write or seek hook that fails on one file at the offsets from lo
+// to hi.
+auto onOffsets(const std::string &path, uint64_t lo, uint64_t hi)
+{
+    return [=](const std::string &p, uint64_t at) { return p == path && at >= lo && at <= hi; };
+}
 
 // The nth call (from 1) of a hook on one path fails, the others pass.
 std::function<bool(const std::string &)> nthOn(const std::string &path, int n)
@@ -98,29 +104,19 @@ TEST(BackendFaultInALookUp, EveryFileCallFailingAnswersOrTellsWhy)
         {"index length unreadable",
          [](RecordingBackend &b, const Files &f) { b.failLength = nthOn(f.indexFull, 1); }, INDEX_BROKEN},
         {"index magic unreadable",
-         [](RecordingBackend &b, const Files &f) {
-             b.failRead = [ix = f.indexFull](const std::string &p, uint64_t at) { return p == ix && at == 0; };
-         },
+         [](RecordingBackend &b, const Files &f) { b.failRead = onOffsets(f.indexFull, 0, 0); },
          INDEX_BROKEN},
         {"index header unreadable after the magic",
-         [](RecordingBackend &b, const Files &f) {
-             b.failRead = [ix = f.indexFull](const std::string &p, uint64_t at) { return p == ix && at == 16; };
-         },
+         [](RecordingBackend &b, const Files &f) { b.failRead = onOffsets(f.indexFull, 16, 16); },
          INDEX_BROKEN},
         {"index entries unreadable",
-         [](RecordingBackend &b, const Files &f) {
-             b.failRead = [ix = f.indexFull](const std::string &p, uint64_t at) { return p == ix && at >= 1024; };
-         },
+         [](RecordingBackend &b, const Files &f) { b.failRead = onOffsets(f.indexFull, 1024, UINT64_MAX); },
          INDEX_BROKEN},
         {"index seek back to the header fails",
-         [](RecordingBackend &b, const Files &f) {
-             b.failSeek = [ix = f.indexFull](const std::string &p, uint64_t at) { return p == ix && at == 0; };
-         },
+         [](RecordingBackend &b, const Files &f) { b.failSeek = onOffsets(f.indexFull, 0, 0); },
          INDEX_BROKEN},
         {"index seek to the entries fails",
-         [](RecordingBackend &b, const Files &f) {
-             b.failSeek = [ix = f.indexFull](const std::string &p, uint64_t at) { return p == ix && at == 1024; };
-         },
+         [](RecordingBackend &b, const Files &f) { b.failSeek = onOffsets(f.indexFull, 1024, 1024); },
          INDEX_BROKEN},
         {"dictionary does not open for its time check",
          [](RecordingBackend &b, const Files &f) {
