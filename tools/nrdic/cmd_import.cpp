@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <getopt.h>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -17,30 +18,6 @@
 #include "help_texts.h"
 
 namespace {
-
-bool takeValue(int argc, char **argv, int &i, const char *shortName, const char *longName, std::string &value,
-               bool &missing)
-{
-    const char *a = argv[i];
-    size_t n = std::strlen(longName);
-    if ((shortName && std::strcmp(a, shortName) == 0) || std::strcmp(a, longName) == 0) {
-        if (i + 1 >= argc) {
-            missing = true;
-            return true;
-        }
-        value = argv[++i];
-        return true;
-    }
-    if (std::strncmp(a, longName, n) == 0 && a[n] == '=') {
-        value = a + n + 1;
-        return true;
-    }
-    if (shortName && std::strncmp(a, shortName, 2) == 0 && a[2] != '\0' && a[1] != '-') {
-        value = a + 2;
-        return true;
-    }
-    return false;
-}
 
 long peakKilobytes()
 {
@@ -97,38 +74,38 @@ int cmdImport(int argc, char **argv)
     std::vector<std::string> sources;
     ImportOptions options;
     bool invert = false, noIndex = false;
-    for (int i = 1; i < argc; ++i) {
-        const char *a = argv[i];
-        std::string v;
-        bool missing = false;
-        if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
-            std::fputs(kImportHelp, stdout);
-            return 0;
-        } else if (std::strcmp(a, "--invert") == 0) {
-            invert = true;
-        } else if (std::strcmp(a, "--skip-unmappable") == 0) {
-            options.skipUnmappable = true;
-        } else if (std::strcmp(a, "--no-index") == 0) {
-            noIndex = true;
-        } else if (takeValue(argc, argv, i, "-o", "--output", v, missing)) {
-            output = v;
-        } else if (takeValue(argc, argv, i, "-t", "--type", v, missing)) {
-            typeText = v;
-        } else if (takeValue(argc, argv, i, nullptr, "--encoding", v, missing)) {
-            encoding = v;
-        } else if (a[0] == '-' && a[1] != '\0') {
-            std::fprintf(stderr, "nrdic import: unknown option '%s'\n", a);
-            return 2;
-        } else if (format.empty()) {
-            format = a;
-        } else {
-            sources.push_back(a);
-        }
-        if (missing) {
-            std::fprintf(stderr, "nrdic import: %s needs a value\n", a);
+    enum { INVERT = 256, ENCODING, SKIP_UNMAPPABLE, NO_INDEX };
+    static const option kOptions[] = {
+        {"output", required_argument, nullptr, 'o'},
+        {"type", required_argument, nullptr, 't'},
+        {"invert", no_argument, nullptr, INVERT},
+        {"encoding", required_argument, nullptr, ENCODING},
+        {"skip-unmappable", no_argument, nullptr, SKIP_UNMAPPABLE},
+        {"no-index", no_argument, nullptr, NO_INDEX},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    optind = 0; // a fresh scan of this argument vector
+    opterr = 0;
+    for (;;) {
+        int c = getopt_long(argc, argv, ":o:t:h", kOptions, nullptr);
+        if (c == -1) break;
+        switch (c) {
+        case 'o': output = optarg; break;
+        case 't': typeText = optarg; break;
+        case INVERT: invert = true; break;
+        case ENCODING: encoding = optarg; break;
+        case SKIP_UNMAPPABLE: options.skipUnmappable = true; break;
+        case NO_INDEX: noIndex = true; break;
+        case 'h': std::fputs(kImportHelp, stdout); return 0;
+        case ':': std::fprintf(stderr, "nrdic import: %s needs a value\n", argv[optind - 1]); return 2;
+        default:
+            std::fprintf(stderr, "nrdic import: unknown option '%s'\nsee nrdic import --help\n", argv[optind - 1]);
             return 2;
         }
     }
+    if (optind < argc) format = argv[optind++];
+    while (optind < argc) sources.push_back(argv[optind++]);
     if (format.empty() || sources.empty() || output.empty()) {
         std::fputs(format.empty()    ? "nrdic import: no format given\n"
                    : sources.empty() ? "nrdic import: no source given\n"

@@ -86,22 +86,13 @@ std::string entryBody(const std::string &text, std::string &headword)
     return body;
 }
 
-std::string baseName(const std::string &source)
-{
-    for (const char *ext : {".index", ".dict.dz", ".dict"}) {
-        size_t n = std::strlen(ext);
-        if (source.size() > n && source.compare(source.size() - n, n, ext) == 0) return source.substr(0, source.size() - n);
-    }
-    return source;
-}
-
 } // namespace
 
 bool importDictd(const std::vector<std::string> &sources, DicWriter &w, ImportCounts &counts, std::string *error)
 {
     Cp932Converter conv("UTF-8");
     for (const std::string &source : sources) {
-        std::string base = baseName(source);
+        std::string base = withoutExtension(source, {".index", ".dict.dz", ".dict"});
         std::string indexPath = firstExisting(base, {".index"});
         std::string dictPath = firstExisting(base, {".dict.dz", ".dict"});
         if (indexPath.empty() || dictPath.empty()) {

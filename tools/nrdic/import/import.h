@@ -141,6 +141,8 @@ bool importDictd(const std::vector<std::string> &sources, DicWriter &w, ImportCo
 // Shared text helpers of the readers.
 std::string trimSpaces(const std::string &s);
 bool isValidUtf8(const char *p, size_t n, bool *multiByte);
+// source without the first of the extensions it ends with ("x.idx" -> "x").
+std::string withoutExtension(const std::string &source, std::initializer_list<const char *> extensions);
 // The first existing path of base + each suffix; empty when none exists.
 std::string firstExisting(const std::string &base, std::initializer_list<const char *> suffixes);
 

@@ -118,16 +118,6 @@ std::string entryText(const std::string &data, const std::string &sequence)
     return out;
 }
 
-std::string baseName(const std::string &source)
-{
-    for (const char *ext : {".ifo", ".idx.gz", ".idx", ".dict.dz", ".dict"}) {
-        size_t n = std::strlen(ext);
-        if (source.size() > n && source.compare(source.size() - n, n, ext) == 0)
-            return source.substr(0, source.size() - n);
-    }
-    return source;
-}
-
 } // namespace
 
 bool importStardict(const std::vector<std::string> &sources, DicWriter &w, ImportCounts &counts,
@@ -135,7 +125,7 @@ bool importStardict(const std::vector<std::string> &sources, DicWriter &w, Impor
 {
     Cp932Converter conv("UTF-8");
     for (const std::string &source : sources) {
-        std::string base = baseName(source);
+        std::string base = withoutExtension(source, {".ifo", ".idx.gz", ".idx", ".dict.dz", ".dict"});
         std::string ifoPath = firstExisting(base, {".ifo"});
         std::string idxPath = firstExisting(base, {".idx", ".idx.gz"});
         std::string dictPath = firstExisting(base, {".dict.dz", ".dict"});

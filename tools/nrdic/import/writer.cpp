@@ -415,6 +415,16 @@ bool isValidUtf8(const char *text, size_t n, bool *multiByte)
     return true;
 }
 
+std::string withoutExtension(const std::string &source, std::initializer_list<const char *> extensions)
+{
+    for (const char *ext : extensions) {
+        size_t n = std::strlen(ext);
+        if (source.size() > n && source.compare(source.size() - n, n, ext) == 0)
+            return source.substr(0, source.size() - n);
+    }
+    return source;
+}
+
 std::string firstExisting(const std::string &base, std::initializer_list<const char *> suffixes)
 {
     for (const char *s : suffixes) {
