@@ -145,6 +145,18 @@ TEST_F(Import, DictdWithBase64OffsetsAndACompressedDict)
     EXPECT_EQ(dicLines(dir.file("fd.dic")), (std::vector<std::string>{"■ 120-cell : <n>; 正百二十胞体",
                                                                       "■hello : <intj>; 1. こんにちは; greeting"}));
     expectAllFound("fd.dic", 'E');
+
+    // A broken index: a length far past the text, a line that is no index
+    // line.  Told, not a crash or an allocation of the length.
+    writeFile(dir.file("bad.index"), "hello\tA\tzzzzzzzzzz\n");
+    writeFile(dir.file("bad.dict"), "hello\n");
+    r = run({"import", "dictd", "bad.index", "-o", "bad.dic"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("lies past the end"), std::string::npos) << r.err;
+    writeFile(dir.file("bad.index"), "hello A B\n");
+    r = run({"import", "dictd", "bad", "-o", "bad.dic"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("bad.index:1: not a dictd index line"), std::string::npos) << r.err;
 }
 
 // A .ifo, a synonym-free .idx and a .dict.dz: one database with

@@ -2,8 +2,10 @@
 // the order the index builder checks and the look-up relies on, so that a
 // list of one's own can be indexed.  Records are kept byte for byte; line
 // ends become CR LF.  E and F lines without an entry (comments, section
-// lines, lines without the mark) go to the top in their order; empty S and
-// T lines are dropped; P keeps its pairs of lines.
+// lines) go to the top in their order; lines without the mark, which the
+// builder takes for entries (and logs), are sorted with them; empty S and
+// T lines are dropped; P keeps its pairs of lines (an odd last line stays
+// last).
 #include "help_texts.h"
 #include "import/import.h"
 
@@ -115,25 +117,28 @@ int cmdSort(int argc, char **argv)
     options.type = type;
     ImportCounts counts;
     DicWriter w(options, counts);
-    size_t leading = 0, dropped = 0;
+    size_t leading = 0, dropped = 0, unmarked = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string &l = lines[i];
         ++counts.read;
         if (type == 'P') {
             if (i + 1 == lines.size()) {
-                w.addLeading(l); // a headword line without its body line: no record, kept first
-                ++leading;
+                w.addTrailing(l); // a headword line without its body line: no record, kept last
                 continue;
             }
             w.addRecord(l, l + "\r\n" + lines[i + 1]);
             ++i;
         } else if (type == 'E' || type == 'F') {
             const char *after;
-            if (classifyMarkedLine(l.c_str(), &after) != DIC_LINE_ENTRY) {
+            DicLineKind kind = classifyMarkedLine(l.c_str(), &after);
+            if (kind == DIC_LINE_NON_ENTRY) {
                 w.addLeading(l);
                 ++leading;
                 continue;
             }
+            // A line without the mark is still an entry to the builder,
+            // which logs it: it is sorted by its headword like the others.
+            if (kind == DIC_LINE_INVALID) ++unmarked;
             w.addRecord(markedHeadword(after), l);
         } else {
             const char *start;
@@ -155,6 +160,7 @@ int cmdSort(int argc, char **argv)
                  (unsigned long long)counts.written);
     if (leading > 0) std::fprintf(stderr, ", %zu lines without an entry put first", leading);
     if (dropped > 0) std::fprintf(stderr, ", %zu empty lines dropped", dropped);
+    if (unmarked > 0) std::fprintf(stderr, ", %zu lines without the mark (nrdic index logs them)", unmarked);
     std::fputs("\n", stderr);
     return 0;
 }

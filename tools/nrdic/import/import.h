@@ -50,8 +50,9 @@ public:
 
 private:
     iconv_t cd_;
-    size_t unit_; // bytes to skip over an unconvertible character (UTF-8: its sequence)
-    bool utf8_;
+    // How to step over a character that cannot be converted: UTF-8 and
+    // EUC-JP by their sequences, other encodings byte by byte.
+    bool utf8_, eucJp_;
 };
 
 struct ImportOptions {
@@ -69,9 +70,11 @@ public:
     void add(const std::string &headword, const std::string &body, Cp932Converter *conv);
     // For sorting a dictionary as it is: a record (one line, or P's two
     // lines joined by CR LF) written unchanged in the order of its headword;
-    // a line written before all records (E and F lines without an entry).
+    // a line written before all records (E and F lines without an entry);
+    // one written after them (P's headword line without its body line).
     void addRecord(const std::string &headword, const std::string &text);
     void addLeading(const std::string &text);
+    void addTrailing(const std::string &text);
     // The type that will be written: the option, or E when most headwords
     // are English and T when most are Japanese.
     char type() const;
@@ -98,7 +101,7 @@ private:
     std::vector<std::unique_ptr<char[]>> chunks_;
     size_t chunkSize_ = 0, chunkUsed_ = 0;
     std::vector<Record> records_;
-    std::vector<std::string> leading_;
+    std::vector<std::string> leading_, trailing_;
     bool raw_ = false;
     uint64_t japanese_ = 0, english_ = 0;
     std::string scratchHead_, scratchBody_;

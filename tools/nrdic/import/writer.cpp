@@ -112,7 +112,7 @@ Cp932Converter::Cp932Converter(const char *from) : cd_(iconv_open("CP932", from)
     std::string f = from;
     for (char &c : f) c = (char)std::toupper((unsigned char)c);
     utf8_ = f == "UTF-8" || f == "UTF8";
-    unit_ = f == "EUC-JP" || f == "EUCJP" || f == "EUC-JP-MS" ? 2 : 1;
+    eucJp_ = f == "EUC-JP" || f == "EUCJP" || f == "EUC-JP-MS";
 }
 
 Cp932Converter::~Cp932Converter()
@@ -134,7 +134,7 @@ size_t Cp932Converter::convert(const std::string &in, std::string &out)
         out.append(buffer, (size_t)(dst - buffer));
         if (r != (size_t)-1 || errno == E2BIG) continue;
         // EILSEQ or EINVAL: a character CP932 cannot hold, or a broken one.
-        size_t skip = sequenceLength((const unsigned char *)src, left, utf8_, unit_ == 2);
+        size_t skip = sequenceLength((const unsigned char *)src, left, utf8_, eucJp_);
         src += skip;
         left -= skip;
         out += kGeta;
@@ -195,6 +195,7 @@ void DicWriter::addRecord(const std::string &headword, const std::string &text)
 }
 
 void DicWriter::addLeading(const std::string &text) { leading_.push_back(text); }
+void DicWriter::addTrailing(const std::string &text) { trailing_.push_back(text); }
 
 void DicWriter::store(const std::string &h, const std::string &b, bool cut)
 {
@@ -320,6 +321,10 @@ bool DicWriter::write(const std::string &path, std::string *error)
         ++counts_.written;
         i = j;
     }
+    for (const std::string &l : trailing_) {
+        std::fwrite(l.data(), 1, l.size(), out);
+        std::fwrite("\r\n", 1, 2, out);
+    }
     bool ok = std::ferror(out) == 0;
     if (std::fclose(out) != 0) ok = false;
     if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
@@ -378,15 +383,17 @@ bool GzInput::readAt(uint64_t offset, uint64_t length, std::string &out)
 {
     out.clear();
     if (gzseek(f_, (z_off_t)offset, SEEK_SET) < 0) return false;
-    out.resize(length);
-    size_t got = 0;
-    while (got < length) {
-        int n = gzread(f_, &out[got], (unsigned)std::min<uint64_t>(length - got, 1u << 30));
+    // In pieces, so that a length from a broken index costs no more memory
+    // than the text that is really there.
+    while (out.size() < length) {
+        size_t part = (size_t)std::min<uint64_t>(length - out.size(), 1u << 16);
+        size_t at = out.size();
+        out.resize(at + part);
+        int n = gzread(f_, &out[at], (unsigned)part);
+        out.resize(at + (n > 0 ? (size_t)n : 0));
         if (n <= 0) break;
-        got += (size_t)n;
     }
-    out.resize(got);
-    return got == length;
+    return out.size() == length;
 }
 
 std::string trimSpaces(const std::string &s)
