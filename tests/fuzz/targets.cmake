@@ -4,5 +4,6 @@ set(NRDIC_FUZZ_TARGETS fuzz_sjis fuzz_index_load fuzz_build fuzz_lookup fuzz_pop
 set(NRDIC_FUZZ_TOOL_SOURCES_fuzz_config ${PROJECT_SOURCE_DIR}/tools/common/lookup_config.cpp)
 set(NRDIC_FUZZ_TOOL_SOURCES_fuzz_word_at ${PROJECT_SOURCE_DIR}/tools/common/word_at.cpp)
 set(NRDIC_FUZZ_TOOL_SOURCES_fuzz_import ${PROJECT_SOURCE_DIR}/tools/nrdic/cmd_sort.cpp
+  ${PROJECT_SOURCE_DIR}/tools/nrdic/help_texts.cpp
   ${PROJECT_SOURCE_DIR}/tools/nrdic/import/writer.cpp ${PROJECT_SOURCE_DIR}/tools/nrdic/import/tsv.cpp)
 set(NRDIC_FUZZ_TOOL_LIBS_fuzz_import ZLIB::ZLIB)
