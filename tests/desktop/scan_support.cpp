@@ -258,9 +258,9 @@ std::string Process::output() const
     return ss.str();
 }
 
-bool Process::waitForOutput(const std::string &text, int ms) const
+bool Process::waitForOutput(const std::string &text, int ms, size_t from) const
 {
-    return waitFor([&] { return output().find(text) != std::string::npos; }, ms);
+    return waitFor([&] { return output().find(text, from) != std::string::npos; }, ms);
 }
 
 bool Process::running()

@@ -66,7 +66,8 @@ public:
     static Process start(const std::vector<std::string> &argv, const std::string &log,
                          const std::vector<std::string> &env = {});
     std::string output() const;
-    bool waitForOutput(const std::string &text, int ms) const;
+    // Waits for text in the output from byte offset from on.
+    bool waitForOutput(const std::string &text, int ms, size_t from = 0) const;
     bool running();
     void signal(int sig);
     // Waits for the end; status is the exit status, or 128 + signal.
@@ -88,6 +89,7 @@ public:
     void stop() { process_.stop(); }
     // The screen point at the middle of the cell at row, column.
     Point cell(int row, int column) const;
+    int cellWidth() const { return cellW_; }
     int cellHeight() const { return cellH_; }
     bool focus();
     bool hasFocus() const;

@@ -141,12 +141,21 @@ TEST_F(Scan, TheNextWordDecidesAPhraseEntry)
     // "add the": the same word, and no phrase goes on with "the".
     size_t seen = scan.output().size();
     ASSERT_TRUE(setSelection("add the"));
-    ASSERT_TRUE(scan.waitForOutput("look-up \"add\" \"the\": shown", 5000)) << scan.output();
+    ASSERT_TRUE(scan.waitForOutput("look-up \"add\" \"the\": shown", 5000, seen)) << scan.output();
     ASSERT_TRUE(waitForPopup(&without, 5000));
     std::string after = scan.output().substr(seen);
     EXPECT_NE(after.find("■add → "), std::string::npos) << after;
     EXPECT_EQ(after.find("■add up"), std::string::npos) << after;
     EXPECT_LT(without.h, withPhrase.h) << "the popup without the phrase entry is not smaller";
+
+    // Two words dragged over in the xterm: the same as from xsel.
+    seen = scan.output().size();
+    Point from = term.cell(0, 0), to = term.cell(0, 6);
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(from.x - term.cellWidth() / 2 + 1), std::to_string(from.y),
+                         "mousedown", "1", "mousemove", std::to_string(to.x), std::to_string(to.y), "mouseup", "1"}));
+    ASSERT_TRUE(scan.waitForOutput("look-up \"add\" \"up\": shown", 5000, seen)) << scan.output();
+    EXPECT_TRUE(scan.waitForOutput("■add up → 合計する", 3000, seen)) << scan.output();
+    EXPECT_TRUE(term.hasFocus());
     scan.stop();
 }
 
