@@ -10,6 +10,9 @@
 
 #include <cstdio>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -179,7 +182,6 @@ void checkSortPlain(Build &b, const char *headword, size_t hwLength)
 }
 
 // Unsigned bytes, then the shorter first: strcmp on texts without NULs.
-// Sort keys are short: a loop beats a call.
 int compareSpans(const unsigned char *a, size_t an, const unsigned char *b, size_t bn)
 {
     size_t n = an < bn ? an : bn;
@@ -188,31 +190,51 @@ int compareSpans(const unsigned char *a, size_t an, const unsigned char *b, size
     return an < bn ? -1 : an > bn ? 1 : 0;
 }
 
-void copyShort(void *to, const void *from, size_t n)
+
+// The folded keys compared 16 bytes at a time: both areas have room for
+// 16 bytes past any key byte.
+int compareFolded(const DicRecordKeys &a, const DicRecordKeys &b)
 {
-    unsigned char *t = (unsigned char *)to;
-    const unsigned char *f = (const unsigned char *)from;
-    for (size_t i = 0; i < n; ++i) t[i] = f[i];
+    size_t n = a.foldedLength < b.foldedLength ? a.foldedLength : b.foldedLength;
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; i < n; i += 16) {
+        __m128i x = _mm_loadu_si128((const __m128i *)(a.folded + i));
+        __m128i y = _mm_loadu_si128((const __m128i *)(b.folded + i));
+        unsigned diff = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) & 0xFFFF;
+        if (diff != 0) {
+            size_t at = i + (size_t)__builtin_ctz(diff);
+            if (at >= n) break;
+            return a.folded[at] < b.folded[at] ? -1 : 1;
+        }
+    }
+    i = n;
+#endif
+    for (; i < n; ++i)
+        if (a.folded[i] != b.folded[i]) return a.folded[i] < b.folded[i] ? -1 : 1;
+    return a.foldedLength < b.foldedLength ? -1 : a.foldedLength > b.foldedLength ? 1 : 0;
 }
 
 // The fast path's sort check, on the keys found in one pass: the folded
 // comparison is a byte comparison of the folded keys, the plain one of the
-// keys themselves.  The same answers as sortOrderOk.
-void checkSortFast(Build &b, const DicRecordKeys &k)
+// keys themselves.  The same answers as sortOrderOk.  The keys alternate
+// between two records, so that the previous folded key is never copied;
+// readableEnd is where the bytes after the key stop being readable.
+void checkSortFast(Build &b, const char *readableEnd)
 {
+    const DicRecordKeys &k = b.keys[b.currentKeys], &previous = b.keys[b.currentKeys ^ 1];
     if (k.sortKeyLength == 0) return;
     const unsigned char *key = (const unsigned char *)k.headword;
-    auto folded = [&] { return compareSpans(k.folded, k.foldedLength, b.previousFolded, b.previousFoldedLength); };
     auto plain = [&] {
         return compareSpans(key, k.sortKeyLength, (const unsigned char *)b.previousSortKey, b.previousSortLength);
     };
     bool ok;
     switch (b.type) {
-    case 'E': ok = folded() >= 0 || k.sortKeyHasDigit; break;
+    case 'E': ok = compareFolded(k, previous) >= 0 || k.sortKeyHasDigit; break;
     case 'F': ok = plain() >= 0 || k.sortKeyHasDigit; break;
     case 'P': ok = plain() >= 0; break;
-    case 'S': ok = folded() >= 0; break;
-    default: ok = plain() >= 0 || folded() >= 0; break; // T
+    case 'S': ok = compareFolded(k, previous) >= 0; break;
+    default: ok = plain() >= 0 || compareFolded(k, previous) >= 0; break; // T
     }
     size_t keep = k.sortKeyLength < DIC_SORT_KEY - 1 ? k.sortKeyLength : DIC_SORT_KEY - 1;
     if (!ok) {
@@ -220,11 +242,14 @@ void checkSortFast(Build &b, const DicRecordKeys &k)
         b.sortKey[k.sortKeyLength] = '\0';
         logProblem(b, kLogSortErr, b.previousSortKey, b.sortKey);
     }
-    copyShort(b.previousSortKey, key, keep);
+    // Short keys by one copy of fixed size where the bytes after them may be read.
+    if (keep <= 32 && readableEnd - (const char *)key >= 32)
+        std::memcpy(b.previousSortKey, key, 32);
+    else
+        std::memcpy(b.previousSortKey, key, keep);
     b.previousSortKey[keep] = '\0';
     b.previousSortLength = keep;
-    copyShort(b.previousFolded, k.folded, k.foldedLength);
-    b.previousFoldedLength = k.foldedLength;
+    b.currentKeys ^= 1;
 }
 
 // The record's kind and indexed headword; its sort order checked and logged.
@@ -245,13 +270,15 @@ bool readKeys(Build &b, const RecordLine &line, const char **headword, size_t *h
         checkSortPlain(b, *headword, *hwLength);
         return true;
     }
-    DicRecordKeys &k = b.keys;
+    DicRecordKeys &k = b.keys[b.currentKeys];
     scanRecordKeys(b.type, line.text, line.length, &k);
     if (k.kind == DIC_LINE_INVALID) logProblem(b, kLogInvalidLine, lineText(b, line), nullptr);
     *headword = k.headword;
     *hwLength = k.headwordLength;
     if (k.kind == DIC_LINE_NON_ENTRY) return false;
-    checkSortFast(b, k);
+    const char *readableEnd =
+        line.text == b.lineBuffer ? b.lineBuffer + sizeof b.lineBuffer : (const char *)b.in->buffer + DIC_STREAM_BUFFER;
+    checkSortFast(b, readableEnd);
     return true;
 }
 

@@ -34,9 +34,10 @@ struct Build {
     char previousBlockKey[DIC_KEY_SIZE + 1];
     char previousSortKey[DIC_SORT_KEY];
     size_t previousSortLength = 0;
-    unsigned char previousFolded[DIC_FOLDED_KEY];
-    size_t previousFoldedLength = 0;
-    DicRecordKeys keys;
+    // The keys of the record being read and of the last one whose sort key
+    // was checked (keys[currentKeys ^ 1]: empty at the start).
+    DicRecordKeys keys[2];
+    int currentKeys = 0;
     char lineBuffer[DIC_LINE_BUFFER];
     char secondLineBuffer[DIC_LINE_BUFFER];
     char headword[DIC_LINE_BUFFER];

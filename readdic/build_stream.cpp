@@ -46,6 +46,43 @@ bool closeStream(WriteStream &w)
 
 namespace {
 
+// Whether every CR among the n bytes is followed by an LF (the last byte no
+// CR): then a line ends at its LF, found by memchr alone.
+bool crOnlyBeforeLf(const unsigned char *p, size_t n)
+{
+    if (n == 0) return true;
+    if (p[n - 1] == '\r') return false;
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    __m128i bad = _mm_setzero_si128();
+    for (; i + 17 <= n; i += 16) {
+        __m128i here = _mm_loadu_si128((const __m128i *)(p + i));
+        __m128i next = _mm_loadu_si128((const __m128i *)(p + i + 1));
+        bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr)));
+    }
+    if (_mm_movemask_epi8(bad) != 0) return false;
+#endif
+    for (; i + 1 < n; ++i)
+        if (p[i] == '\r' && p[i + 1] != '\n') return false;
+    return true;
+}
+
+// Reads the next buffer of the file; false at its end or on an error.
+bool refillStream(DicReadStream *s)
+{
+    int32_t r = s->st->platform.fileRead(s->st->platform.user, s->file, s->buffer, DIC_STREAM_BUFFER);
+    if (r <= 0) {
+        s->atEnd = true;
+        if (r < 0) s->failed = true;
+        return false;
+    }
+    s->pos = 0;
+    s->len = (uint32_t)r;
+    s->crBeforeLfOnly = !s->st->plainSearch && crOnlyBeforeLf(s->buffer, s->len);
+    return true;
+}
+
 int streamGet(DicReadStream *s)
 {
     if (s->putBack >= 0) {
@@ -55,14 +92,7 @@ int streamGet(DicReadStream *s)
     }
     if (s->pos == s->len) {
         if (s->atEnd) return -1;
-        int32_t r = s->st->platform.fileRead(s->st->platform.user, s->file, s->buffer, DIC_STREAM_BUFFER);
-        if (r <= 0) {
-            s->atEnd = true;
-            if (r < 0) s->failed = true;
-            return -1;
-        }
-        s->pos = 0;
-        s->len = (uint32_t)r;
+        if (!refillStream(s)) return -1;
     }
     return s->buffer[s->pos++];
 }
@@ -77,6 +107,7 @@ void openDicReadStream(DicReadStream *s, DicState *st, void *file)
     s->putBack = -1;
     s->atEnd = false;
     s->failed = false;
+    s->crBeforeLfOnly = false;
 }
 
 namespace {
@@ -90,14 +121,7 @@ int16_t readDicLineFast(char *buffer, int16_t limit, DicReadStream *s)
     for (;;) {
         if (s->pos == s->len) {
             if (s->atEnd) break;
-            int32_t r = s->st->platform.fileRead(s->st->platform.user, s->file, s->buffer, DIC_STREAM_BUFFER);
-            if (r <= 0) {
-                s->atEnd = true;
-                if (r < 0) s->failed = true;
-                break;
-            }
-            s->pos = 0;
-            s->len = (uint32_t)r;
+            if (!refillStream(s)) break;
         }
         const unsigned char *p = s->buffer + s->pos;
         size_t n = s->len - s->pos;
@@ -178,7 +202,14 @@ int16_t nextDicLine(DicReadStream *s, char *spill, const char **text, size_t *le
         const unsigned char *p = s->buffer + s->pos;
         size_t window = s->len - s->pos;
         if (window > (size_t)DIC_LINE_LIMIT) window = DIC_LINE_LIMIT;
-        const unsigned char *end = findLineEnd(p, window);
+        const unsigned char *end;
+        if (s->crBeforeLfOnly) {
+            // The first CR or LF is the LF, or the CR just before it.
+            end = (const unsigned char *)std::memchr(p, '\n', window);
+            if (end != nullptr && end > p && end[-1] == '\r') --end;
+        } else {
+            end = findLineEnd(p, window);
+        }
         // A CR as the buffer's last byte waits for the next byte: the slow way.
         if (end != nullptr && (*end == '\n' || end + 1 < s->buffer + s->len)) {
             size_t used = (size_t)(end - p) + 1;

@@ -22,6 +22,7 @@ struct DicReadStream {
     int putBack;  // the byte put back, or -1
     bool atEnd;   // the file has no more bytes
     bool failed;  // a read failed: what came before is all there is
+    bool crBeforeLfOnly; // the buffer holds no CR but in CR LF pairs
     unsigned char buffer[DIC_STREAM_BUFFER];
 };
 

@@ -301,11 +301,42 @@ found:
     return i;
 }
 
-// The sort key of an ASCII headword, folded.
-void foldAsciiKey(const unsigned char *p, size_t n, DicRecordKeys *keys)
+#ifdef __SSE2__
+// Unsigned lo <= c <= hi for every byte.
+inline __m128i inRange(__m128i v, char lo, char hi)
+{
+    __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(lo));
+    return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8((char)(hi - lo))), t);
+}
+#endif
+
+// The sort key of an ASCII headword of n bytes, folded; avail bytes from p
+// on may be read (the rest of the line), 16 at a time while they last.
+void foldAsciiKey(const unsigned char *p, size_t n, size_t avail, DicRecordKeys *keys)
 {
     size_t i = 0;
     unsigned char all = 0;
+#ifdef __SSE2__
+    while (i < n && i + 16 <= avail) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(p + i));
+        __m128i lower = inRange(v, 'a', 'z'), digit = inRange(v, '0', '9');
+        __m128i key = _mm_or_si128(_mm_or_si128(lower, digit),
+                                   _mm_or_si128(inRange(v, 'A', 'Z'), _mm_cmpeq_epi8(v, _mm_set1_epi8('['))));
+        unsigned outside = ~(unsigned)_mm_movemask_epi8(key) & 0xFFFF;
+        size_t stop = outside ? (size_t)__builtin_ctz(outside) : 16;
+        if (stop > n - i) stop = n - i;
+        if (i < DIC_FOLDED_KEY)
+            _mm_storeu_si128((__m128i *)(keys->folded + i), _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(0x20))));
+        if ((unsigned)_mm_movemask_epi8(digit) & ((1u << stop) - 1)) all |= KEY_DIGIT;
+        i += stop;
+        if (stop < 16) {
+            keys->sortKeyLength = i;
+            keys->foldedLength = i < (size_t)DIC_FOLDED_KEY ? i : (size_t)DIC_FOLDED_KEY;
+            keys->sortKeyHasDigit = (all & KEY_DIGIT) != 0;
+            return;
+        }
+    }
+#endif
     size_t reach = n < (size_t)DIC_FOLDED_KEY ? n : (size_t)DIC_FOLDED_KEY;
     while (i < reach) {
         unsigned char k = kKeys.cls[p[i]];
@@ -314,9 +345,9 @@ void foldAsciiKey(const unsigned char *p, size_t n, DicRecordKeys *keys)
         keys->folded[i] = kFold.upper[p[i]];
         ++i;
     }
-    keys->foldedLength = i;
     while (i < n && (kKeys.cls[p[i]] & KEY_CHAR)) all |= kKeys.cls[p[i++]];
     keys->sortKeyLength = i;
+    keys->foldedLength = i < (size_t)DIC_FOLDED_KEY ? i : (size_t)DIC_FOLDED_KEY;
     keys->sortKeyHasDigit = (all & KEY_DIGIT) != 0;
 }
 
@@ -344,7 +375,7 @@ void scanRecordKeys(int type, const char *line, size_t length, DicRecordKeys *ke
         if (end != (size_t)-1) {
             keys->headword = (const char *)q;
             keys->headwordLength = end;
-            foldAsciiKey(q, end, keys);
+            foldAsciiKey(q, end, rest, keys);
             return;
         }
         end = 0;

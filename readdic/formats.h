@@ -51,7 +51,7 @@ struct DicRecordKeys {
     size_t sortKeyLength; // its first bytes
     bool sortKeyHasDigit;
     size_t foldedLength;  // bytes in folded: min(sortKeyLength, 255)
-    unsigned char folded[DIC_FOLDED_KEY];
+    unsigned char folded[DIC_FOLDED_KEY + 16]; // + room for 16-byte stores
 };
 
 // line holds length bytes and is followed by a byte below 0x20 (its line

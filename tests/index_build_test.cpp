@@ -92,6 +92,31 @@ std::vector<std::pair<int, std::string>> readLines(TestState &ts, const ScratchD
     return out;
 }
 
+// The same through nextDicLine: (count, text) pairs, the text up to its
+// length.
+std::vector<std::pair<int, std::string>> readLinesInPlace(TestState &ts, const ScratchDir &dir,
+                                                          const std::string &bytes)
+{
+    std::string path = dir.file("lines.txt");
+    writeFile(path, bytes);
+    NrdicPlatform &p = ts.st->platform;
+    void *f = p.fileOpen(p.user, path.c_str(), NRDIC_FILE_READ);
+    auto stream = std::make_unique<DicReadStream>();
+    openDicReadStream(stream.get(), ts.st, f);
+    std::vector<std::pair<int, std::string>> out;
+    char spill[DIC_LINE_BUFFER];
+    for (int guard = 0; guard < 100000; ++guard) {
+        const char *text;
+        size_t length;
+        int16_t n = nextDicLine(stream.get(), spill, &text, &length);
+        if (n == 0) break;
+        EXPECT_LT((unsigned char)text[length], 0x20) << "a byte below 0x20 ends the text";
+        out.push_back({n, std::string(text, length)});
+    }
+    p.fileClose(p.user, f);
+    return out;
+}
+
 TEST(ReadDicLine, LineBreaksAndLongLines)
 {
     using Lines = std::vector<std::pair<int, std::string>>;
@@ -126,10 +151,15 @@ TEST(ReadDicLine, LineBreaksAndLongLines)
         {"4086 bytes and no break", x4086, {{4086, x4086}}},
         {"0x1A is an ordinary byte", "a\x1a" "b\n", {{4, "a\x1a" "b"}}},
         {"CR LF across a buffer refill", acrossRefill, acrossExpect},
+        {"a lone CR among CR LF lines", "ab\r\ncd\ref\r\ng\r\n", {{4, "ab"}, {3, "cd"}, {4, "ef"}, {3, "g"}}},
+        {"CR CR LF among CR LF lines", "ab\r\r\ncd\r\n", {{3, "ab"}, {2, ""}, {4, "cd"}}},
     };
     TestState ts;
     ScratchDir dir;
     for (const Case &c : cases) {
+        // The line in place in the stream's buffer gives the same lines.
+        Lines inPlace = readLinesInPlace(ts, dir, c.in);
+        EXPECT_EQ(inPlace, c.expect) << c.name << " (in place)";
         Lines got = readLines(ts, dir, c.in);
         ASSERT_EQ(got.size(), c.expect.size()) << c.name;
         for (size_t i = 0; i < got.size(); ++i) {
