@@ -208,6 +208,10 @@ int16_t DICMAKEINDEX(NrHandle owner, const char *dicPath,
  * pointer first.
  * ------------------------------------------------------------------------ */
 
+/* Kinds of NrdicPlatform.noticeBox: an error icon, an information icon. */
+#define NRDIC_NOTICE_ERROR 0
+#define NRDIC_NOTICE_INFORMATION 1
+
 /* Modes of NrdicPlatform.fileOpen.  Only regular files are opened: a
  * directory, FIFO or device under the name fails at once, without waiting
  * for a writer or reader. */
@@ -386,6 +390,15 @@ typedef struct NrdicPlatform {
      * fileOpen with NRDIC_FILE_CREATE. */
     void *(*fileCreateTemp)(void *user, const char *path, char *tempPath,
                             size_t capacity);
+
+    /* --- messages, continued --- */
+    /* Show a modal notice as messageBox does, told its kind: kind is
+     * NRDIC_NOTICE_INFORMATION for the one message that reports a success
+     * (the index was made, with or without logged problems) and
+     * NRDIC_NOTICE_ERROR for every other.  When set, the library calls it
+     * instead of messageBox. */
+    void (*noticeBox)(void *user, NrHandle owner, const char *text,
+                      const char *title, int16_t kind);
 } NrdicPlatform;
 
 /*

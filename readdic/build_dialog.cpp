@@ -89,7 +89,7 @@ void tellBuildOutcome(DicState *st, const DicBuildOutcome &out)
         int n = std::snprintf(text, sizeof text, kMsgMade, out.indexPath.c_str());
         size_t used = n < 0 ? 0 : (size_t)n < sizeof text ? (size_t)n : sizeof text - 1;
         if (out.errorCount > 0) std::snprintf(text + used, sizeof text - used, kMsgErrorTotal, (int)out.errorCount);
-        showMessage(st, owner, "%s", text);
+        showNotice(st, owner, NRDIC_NOTICE_INFORMATION, "%s", text);
         break;
     }
     case DIC_BUILD_BAD_TYPE: showMessage(st, owner, kMsgBadType, dic); break;

@@ -65,7 +65,9 @@ const char kResultSeparator[] = "\x81@\x81\xac\x81\xac\x81\xac %d \x81\xac\x81\x
 
 const char kPastMarker[] = "\x82\xcc\x89\xdf\x8b\x8e";
 
-void showMessageV(DicState *st, NrHandle owner, const char *format, va_list args)
+namespace {
+
+void showNoticeV(DicState *st, NrHandle owner, int16_t kind, const char *format, va_list args)
 {
     va_list again;
     va_copy(again, args);
@@ -73,7 +75,24 @@ void showMessageV(DicState *st, NrHandle owner, const char *format, va_list args
     std::string text(n > 0 ? (size_t)n : 0, '\0');
     if (n > 0) std::vsnprintf(text.data(), (size_t)n + 1, format, again);
     va_end(again);
-    st->platform.messageBox(st->platform.user, owner, text.c_str(), kMsgTitle);
+    NrdicPlatform &p = st->platform;
+    if (p.noticeBox) p.noticeBox(p.user, owner, text.c_str(), kMsgTitle, kind);
+    else p.messageBox(p.user, owner, text.c_str(), kMsgTitle);
+}
+
+} // namespace
+
+void showMessageV(DicState *st, NrHandle owner, const char *format, va_list args)
+{
+    showNoticeV(st, owner, NRDIC_NOTICE_ERROR, format, args);
+}
+
+void showNotice(DicState *st, NrHandle owner, int16_t kind, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    showNoticeV(st, owner, kind, format, args);
+    va_end(args);
 }
 
 void showMessage(DicState *st, NrHandle owner, const char *format, ...)

@@ -56,6 +56,10 @@ extern const char kPastMarker[];            // "の過去"
 void showMessage(DicState *st, NrHandle owner, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 void showMessageV(DicState *st, NrHandle owner, const char *format, va_list args);
+// The same for a message of the given kind (NRDIC_NOTICE_*): the backend's
+// noticeBox when it has one, else its messageBox.
+void showNotice(DicState *st, NrHandle owner, int16_t kind, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
 
 // The owner of a look-up's message box: the last active popup of the
 // host's owner window, or 0 when the host named none.

@@ -60,7 +60,9 @@ private:
 
 PopupWindow *popupOf(NrHandle window) { return (PopupWindow *)window; }
 
-void messageBox(void *, NrHandle, const char *text, const char *title)
+// A modal notice in the Japanese face: the error icon for every message
+// but the one information, the index that was made.
+void noticeBox(void *, NrHandle, const char *text, const char *title, int16_t kind)
 {
     fl_open_display();
     FltkFont *f = fltkFont(0);
@@ -70,8 +72,14 @@ void messageBox(void *, NrHandle, const char *text, const char *title)
     fl_close = "OK";
     fl_message_font(f->face, f->size);
     fl_message_title(title ? title : "zeredud");
-    fl_message("%s", utf8.c_str());
+    if (kind == NRDIC_NOTICE_INFORMATION) fl_message("%s", utf8.c_str());
+    else fl_alert("%s", utf8.c_str());
     fl_close = oldClose;
+}
+
+void messageBox(void *user, NrHandle owner, const char *text, const char *title)
+{
+    noticeBox(user, owner, text, title, NRDIC_NOTICE_ERROR);
 }
 
 NrHandle lastActivePopup(void *, NrHandle window) { return window; }
@@ -149,6 +157,7 @@ NrdicPlatform makeTable()
     NrdicPlatform t{};
     t.size = sizeof(NrdicPlatform);
     t.messageBox = messageBox;
+    t.noticeBox = noticeBox;
     t.lastActivePopup = lastActivePopup;
     t.popupCreate = popupCreate;
     t.screenSize = screenSize;

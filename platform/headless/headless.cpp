@@ -322,6 +322,7 @@ const NrdicPlatform kHeadless = {
     pumpMessage,
     fileInfo,
     fileCreateTemp,
+    nullptr, // noticeBox: messageBox shows every kind alike
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform.h"
 #include "index_state.h"
 #include "paths.h"
+#include "reader_messages.h"
 #include "view_config.h"
 #include "word_at.h"
 
@@ -224,7 +225,9 @@ public:
                              result.data(), &s);
         word_ = w;
         shown_ = s.popupShown != 0;
-        if (r == 0 && s.loadOk == 0) setStatus("The look-up failed: see the message.");
+        std::string repeated = takeRepeatedMessage();
+        if (r == 0 && s.loadOk == 0 && !repeated.empty()) setStatus("The look-up failed: " + repeated);
+        else if (r == 0 && s.loadOk == 0) setStatus("The look-up failed: see the message.");
         else if (r == 0) setStatus("No dictionary is set: see nrdic-view --help.");
         else if (!shown_) setStatus("No entry for \"" + w.word + "\".");
         else setStatus("\"" + w.word + "\"");
@@ -430,14 +433,20 @@ int main(int argc, char **argv)
         return r < 0 ? 0 : r;
     }
     fl_open_display();
-    DICSETPLATFORM(nrdicFltkPlatform());
+    NrdicPlatform table = *nrdicFltkPlatform();
+    installReaderMessages(&table, config);
+    DICSETPLATFORM(&table);
     NrHandle popup = INITDICTIONARY();
     NrHandle font = nrdicFltkFont(config.fontFamily.empty() ? nullptr : config.fontFamily.c_str(), config.fontSize);
     Reader reader(config, popup, font);
     // FLTK's own options (-geometry, -display...) come after ours.
     char *fltkArgv[] = {argv[0], nullptr};
     reader.show(1, fltkArgv);
-    if (!textPath.empty()) reader.open(textPath);
+    // A text that cannot be opened: the alert has told why.
+    if (!textPath.empty() && !reader.open(textPath)) {
+        ENDDICTIONARY();
+        return 1;
+    }
     Fl::check();
     reader.prepareIndexes();
     int status = Fl::run();
