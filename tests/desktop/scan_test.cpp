@@ -299,6 +299,21 @@ TEST_F(Scan, OnceEndsWhenItsPopupHides)
     EXPECT_EQ(status, 0);
 }
 
+TEST_F(Scan, OnceWithoutAnEntryEndsWithStatusOne)
+{
+    Process scan = startScan({"--once"}, "once_nothing");
+    expectWatching(scan);
+    // Ignored selections do not count: it waits on for a word.
+    ASSERT_TRUE(setSelection("1234"));
+    ASSERT_TRUE(scan.waitForOutput("ignored: no word", 5000)) << scan.output();
+    EXPECT_TRUE(scan.running());
+    ASSERT_TRUE(setSelection("zzzqx"));
+    int status = -1;
+    ASSERT_TRUE(scan.waitExit(&status, 5000)) << scan.output();
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(popupWindows().empty());
+}
+
 TEST_F(Scan, TheClipboardOptionWatchesTheClipboardOnly)
 {
     Process scan = startScan({"--clipboard"}, "clipboard");

@@ -76,7 +76,7 @@ public:
         e.selectionChanged = [this](bool owned, unsigned long time) { selectionChanged(owned, time); };
         e.selectionText = [this](const std::string &text, bool tooLong) { selectionText(text, tooLong); };
         e.pointerMoved = [this] { pointerMoved(); };
-        e.buttonPressed = [this] { cancel(); };
+        e.buttonPressed = [this] { cancel("a button pressed"); };
         e.keyPressed = [this](ScanKey key) { keyPressed(key); };
         return e;
     }
@@ -84,15 +84,16 @@ public:
     bool done() const { return done_; }
     int status() const { return status_; }
 
-    // The popup goes, and a look-up waiting for its key is dropped.
-    void cancel()
+    // The popup goes, and a look-up waiting for its key is dropped; why is
+    // told with -v.
+    void cancel(const char *why)
     {
         pending_ = false;
         if (shown_) {
             const NrdicPlatform *p = nrdicFltkPlatform();
             p->popupShow(p->user, popup_, 0);
             shown_ = false;
-            say("hidden");
+            say(std::string("hidden: ") + why);
             if (options_.once) done_ = true;
         }
         x_.watchInput(false, false);
@@ -108,7 +109,7 @@ private:
         // repaint when it does, and the owner's answer would wait behind
         // that work (15 ms from the change to the text, against 2.5 ms).
         if (owned && options_.delayMs == 0) x_.requestText(time_, kTextBytes);
-        cancel();
+        cancel("the selection changed");
         XSync(fl_display, False);
         if (owned && options_.delayMs > 0) Fl::add_timeout(options_.delayMs / 1000.0, delayed, this);
     }
@@ -211,13 +212,14 @@ private:
     void pointerMoved()
     {
         XWatch::Pointer p = x_.pointer();
-        if (std::abs(p.x - anchorX_) > kAwayPixels || std::abs(p.y - anchorY_) > kAwayPixels) cancel();
+        if (std::abs(p.x - anchorX_) > kAwayPixels || std::abs(p.y - anchorY_) > kAwayPixels)
+            cancel("the pointer moved away");
     }
 
     void keyPressed(ScanKey key)
     {
         if (key == ScanKey::Escape) {
-            cancel();
+            cancel("Escape");
         } else if (pending_ && isModifier(key)) {
             pending_ = false;
             lookUp(word_, x_.pointer());
@@ -330,7 +332,7 @@ int main(int argc, char **argv)
         if (quit || scanner.done()) break;
         Fl::wait(1e20);
     }
-    scanner.cancel();
+    scanner.cancel("the end");
     ENDDICTIONARY();
     return scanner.status();
 }
