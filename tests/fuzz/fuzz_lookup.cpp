@@ -17,16 +17,15 @@
 // following text, ended by a NUL byte; then the dictionary.
 #include "build_dialog.h"
 #include "driver.h"
-#include "index_build.h"
+#include "expected_texts.h"
 #include "fuzz_support.h"
+#include "index_build.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-const char kSepHead[] = "\x81@\x81\xac\x81\xac\x81\xac "; // "　〓〓〓 "
 
 struct Word {
     std::string word, following;
@@ -108,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     }
                     // Cut off: whole leading lines of the full text, then
                     // perhaps the separator line.
-                    size_t sep = part.rfind(kSepHead);
+                    size_t sep = part.rfind(kSeparatorHead);
                     std::string lines = sep != std::string::npos && part.find('\n', sep) == part.size() - 1 &&
                                                 (sep == 0 || part[sep - 1] == '\n')
                                             ? part.substr(0, sep)

@@ -1,4 +1,5 @@
 #include "fuzz_support.h"
+#include "expected_texts.h"
 
 #include "platform.h"
 
@@ -113,12 +114,6 @@ void clearDir(const std::string &dir)
 
 namespace {
 
-const char kResultMark[] = "\x81\xa1";  // ■
-const char kNearbyMark[] = "\x81\xa0";  // □
-const char kArrow[] = " \x81\xa8 ";     // " → "
-const char kSepHead[] = "\x81@\x81\xac\x81\xac\x81\xac "; // "　〓〓〓 "
-const char kSepTail[] = " \x81\xac\x81\xac\x81\xac";      // " 〓〓〓"
-
 bool inSome(const std::string &piece, const std::vector<std::string> &dictionaries)
 {
     for (const std::string &d : dictionaries)
@@ -129,7 +124,7 @@ bool inSome(const std::string &piece, const std::vector<std::string> &dictionari
 bool isSeparator(const std::string &line)
 {
     for (char n = '1'; n <= '5'; ++n)
-        if (line == std::string(kSepHead) + n + kSepTail) return true;
+        if (line + "\n" == separatorLine(n - '0')) return true;
     return false;
 }
 
@@ -148,7 +143,7 @@ void checkResultText(const char *buf, size_t capacity, const std::vector<std::st
         pos = end + 1;
         if (isSeparator(line)) continue;
         bool nearby = line.compare(0, 2, kNearbyMark) == 0;
-        FUZZ_CHECK(nearby || line.compare(0, 2, kResultMark) == 0);
+        FUZZ_CHECK(nearby || line.compare(0, 2, kMark) == 0);
         size_t first = line.find(kArrow, 2);
         FUZZ_CHECK(first != std::string::npos);
         std::string head = line.substr(2, first - 2);
@@ -156,7 +151,7 @@ void checkResultText(const char *buf, size_t capacity, const std::vector<std::st
         // arrow found first is one inside the headword itself.
         if (nearby && !head.empty() && head.back() == ' ') head.pop_back();
         size_t last = line.rfind(kArrow);
-        std::string body = line.substr(last + std::strlen(kArrow));
+        std::string body = line.substr(last + kArrow.size());
         FUZZ_CHECK(inSome(head, dictionaries));
         FUZZ_CHECK(inSome(body, dictionaries));
     }

@@ -29,10 +29,8 @@ inline std::string nearbyLine(const std::string &head, const std::string &body)
 inline std::string efLine(const std::string &head, const std::string &body) { return kMark + head + " : " + body; }
 
 // "　〓〓〓 N 〓〓〓\n", the line after the entries of slot n.
-inline std::string separatorLine(int n)
-{
-    return "\x81@\x81\xac\x81\xac\x81\xac " + std::to_string(n) + " \x81\xac\x81\xac\x81\xac\n";
-}
+inline const std::string kSeparatorHead = "\x81@\x81\xac\x81\xac\x81\xac "; // "　〓〓〓 "
+inline std::string separatorLine(int n) { return kSeparatorHead + std::to_string(n) + " \x81\xac\x81\xac\x81\xac\n"; }
 
 // Look-up messages: the path, then the text, no line break at the end.
 inline const std::string kCannotUse = " \x82\xf0\x8eg\x97p\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"; // " を使用できません"
