@@ -69,6 +69,29 @@ int16_t recSeek(void *, void *file, uint64_t offset)
     return h->fileSeek(h->user, f->inner, offset);
 }
 
+int32_t recReadAt(void *, void *file, uint64_t offset, void *buffer, uint32_t n)
+{
+    const NrdicPlatform *h = headlessPlatform();
+    RecordedFile *f = (RecordedFile *)file;
+    int32_t r = h->fileReadAt(h->user, f->inner, offset, buffer, n);
+    if (gRecorder->recording) {
+        FileWork &w = gRecorder->work;
+        if (!f->read && f->openIndex < w.opens.size()) w.opens[f->openIndex][0] = 'R';
+        f->read = true;
+        BlockRead b{f->path, offset, n};
+        ++w.blockReads;
+        if (std::find(w.blocks.begin(), w.blocks.end(), b) == w.blocks.end()) w.blocks.push_back(b);
+    }
+    return r;
+}
+
+int16_t recInfoOpen(void *, void *file, NrdicFileInfo *info)
+{
+    const NrdicPlatform *h = headlessPlatform();
+    if (gRecorder->recording) gRecorder->work.infos.push_back("(open file)");
+    return h->fileInfoOpen(h->user, ((RecordedFile *)file)->inner, info);
+}
+
 int16_t recWrite(void *, void *file, const void *data, uint32_t n)
 {
     const NrdicPlatform *h = headlessPlatform();
@@ -125,6 +148,8 @@ void initFileRecorder(FileRecorder *r, QuietMessages *messages)
     r->platform.fileLength = recLength;
     r->platform.fileTime = recTime;
     r->platform.fileClose = recClose;
+    r->platform.fileReadAt = recReadAt;
+    r->platform.fileInfoOpen = recInfoOpen;
     r->platform.fileInfo = recInfo;
 }
 

@@ -399,6 +399,18 @@ typedef struct NrdicPlatform {
      * instead of messageBox. */
     void (*noticeBox)(void *user, NrHandle owner, const char *text,
                       const char *title, int16_t kind);
+
+    /* --- files, for look-ups that keep their dictionary open ---
+     * A host table that brings its own fileOpen and leaves these null (or
+     * does not reach them) makes the library work without them: it then
+     * opens the dictionary for every look-up and checks the files by their
+     * DOS time stamps only. */
+    /* Facts about an open file, as fileInfo gives them for a path. */
+    int16_t (*fileInfoOpen)(void *user, void *file, NrdicFileInfo *info);
+    /* Read up to n bytes at an absolute offset without moving the file's
+     * position; result as fileRead. */
+    int32_t (*fileReadAt)(void *user, void *file, uint64_t offset,
+                          void *buffer, uint32_t n);
 } NrdicPlatform;
 
 /*

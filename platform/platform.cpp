@@ -26,6 +26,16 @@ int16_t mergePlatform(NrdicPlatform *out, const NrdicPlatform *host)
         std::memcpy(&f, (const char *)host + off, sizeof f);
         if (f != nullptr) std::memcpy((char *)&merged + off, &f, sizeof f);
     }
+    // A host's own files go with its own identity and positioned reads:
+    // the headless ones would be handed the host's file handles.  Without
+    // them the library takes its slower way.
+    auto reaches = [&](size_t off) { return off + sizeof(Fn) <= reach; };
+    bool ownFiles = reaches(offsetof(NrdicPlatform, fileOpen)) && host->fileOpen != nullptr;
+    if (ownFiles) {
+        if (!reaches(offsetof(NrdicPlatform, fileInfoOpen)) || host->fileInfoOpen == nullptr)
+            merged.fileInfoOpen = nullptr;
+        if (!reaches(offsetof(NrdicPlatform, fileReadAt)) || host->fileReadAt == nullptr) merged.fileReadAt = nullptr;
+    }
     merged.size = sizeof(NrdicPlatform);
     *out = merged;
     return 1;

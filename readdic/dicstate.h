@@ -37,6 +37,15 @@ enum : int {
 typedef void (*DicLookupFn)(DicState *st, const DicIndexImage *img, int16_t useInflection, const char *word,
                             const char *following, int16_t fallbackSearch);
 
+// What a slot remembers of an index that was found not to fit its
+// dictionary: the same pair of files fails again without being read.
+struct DicRejection {
+    int16_t set;
+    std::string indexPath, dicPath;
+    NrdicFileInfo index, dic;
+    bool dicPresent;
+};
+
 struct DicState {
     // Look-up (driver, matcher, word forms).
     DicSettings settings;                   // copy of the host's record
@@ -45,13 +54,15 @@ struct DicState {
     size_t resultCapacity;                  // its size, NUL included
     size_t resultLength;                    // bytes of text now in it
     int16_t resultFull;                     // an append did not fit: stop
-    int16_t dicReplaced;                    // a block read met another file than the indexed one
     int16_t resultLimit;
     int16_t resultCount;
+    int16_t resultCapped;                   // the text passed its cap in this pass
     int16_t irregularFound;
     DicLookupFn lookupForms;               // lookupWordForms unless a test replaces it
     unsigned char blockBuffer[DIC_BLOCK_BUFFER + 1]; // + guard byte, always 0
     uint32_t blockBufferUsed; // bytes at its start that may not be zero
+    unsigned char noteBuffer[DIC_BLOCK_BUFFER + 1];  // where a block is noted
+    DicRejection slotRejected[NRDIC_SLOTS]; // per slot: an index found not to fit
     // 1 makes look-ups and builds take their plain paths (linear index scan,
     // byte-by-byte reading) instead of the fast ones; the answers and the
     // files opened are the same either way.  The benchmarks' regression check

@@ -5,6 +5,7 @@
 #include "driver.h"
 
 #include "index_load.h"
+#include "messages.h"
 #include "paths.h"
 #include "platform.h"
 #include "popup.h"
@@ -14,6 +15,27 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+namespace {
+
+// After a slot's search: whether everything read came from one unchanged
+// version of the dictionary.  A dictionary kept open is asked once whether
+// it was written while it was read; one opened for this look-up only is
+// closed again.
+bool dictionaryHeld(DicState *st, DicIndexImage *img)
+{
+    DicOpenDictionary *dic = img->dic;
+    bool held = !dic->changed;
+    if (held && dic->readNow && dic->hasInfo) {
+        NrdicPlatform &p = st->platform;
+        NrdicFileInfo now{};
+        held = p.fileInfoOpen(p.user, dic->file, &now) && sameFile(now, dic->info);
+    }
+    if (!dic->hasInfo) closeDicDictionary(img);
+    return held;
+}
+
+} // namespace
 
 int16_t endDictionary(DicState *st)
 {
@@ -44,24 +66,24 @@ int16_t dicStart(DicState *st, const char *word, const char *following, int16_t 
         const char *path = st->settings.dicPath[i];
         if (!st->settings.enabled[i] || path == nullptr || *path == '\0') continue;
         std::string indexPath = deriveIndexPath(path);
-        if (!loadDicIndex(st, indexPath.c_str(), &st->slotImage[i])) {
+        if (!loadDicIndex(st, indexPath.c_str(), path, &st->slotImage[i], &st->slotRejected[i])) {
             host->loadOk = 0;
             searched = false;
             break;
         }
         size_t before = st->resultLength;
-        st->dicReplaced = 0;
-        st->lookupForms(st, st->slotImage[i], st->settings.useInflection[i], cut, follow,
-                        st->settings.fallbackSearch);
-        if (st->dicReplaced) {
-            // The dictionary was replaced while it was searched: what was
-            // read of it is dropped, and the slot fails as one whose
-            // dictionary changed since its index was built.
+        DicIndexImage *img = st->slotImage[i];
+        img->dic->readNow = 0;
+        st->lookupForms(st, img, st->settings.useInflection[i], cut, follow, st->settings.fallbackSearch);
+        if (!dictionaryHeld(st, img)) {
+            // The dictionary changed while it was searched (a block came
+            // short, or the file was written meanwhile): what was read of it
+            // is dropped, and the slot fails as one whose dictionary changed
+            // since its index was built.
             st->resultLength = before;
             result[before] = '\0';
             st->resultFull = 0;
-            DicIndexImage *img = st->slotImage[i];
-            checkDicFileTime(st, dicFullPath(img), dicFileTime(img));
+            showMessage(st, lookupMessageOwner(st), kMsgUpdated, img->dicPath);
             freeDicIndex(img);
             st->slotImage[i] = nullptr;
             host->loadOk = 0;

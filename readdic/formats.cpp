@@ -1,4 +1,5 @@
-// The builder's reading of the dictionary layouts (see formats.h).
+// The dictionary layouts as the builder and the look-up read them (see
+// formats.h).
 #include "formats.h"
 
 #include "fast_compare.h"
@@ -408,4 +409,122 @@ void scanRecordKeys(int type, const char *line, size_t length, DicRecordKeys *ke
     keys->headword = (const char *)p;
     keys->headwordLength = n;
     foldWholeKey(p, n, keys);
+}
+
+// --- The look-up's reading -------------------------------------------------
+
+namespace {
+
+bool isLineEnd(unsigned char c) { return c == '\r' || c == '\n' || c == '\0'; }
+
+// The first CR, LF or zero byte from p on; guard is the buffer's final zero.
+unsigned char *findLineEnd(unsigned char *p, const unsigned char *guard, bool plain)
+{
+    if (plain) {
+        while (!isLineEnd(*p)) ++p;
+        return p;
+    }
+    // Line ends and zero bytes are searched for one kind at a time, each
+    // search bounded by what the one before found.
+    size_t n = (size_t)(guard - p) + 1;
+    unsigned char *lf = (unsigned char *)std::memchr(p, '\n', n);
+    if (lf != nullptr) n = (size_t)(lf - p);
+    unsigned char *cr = (unsigned char *)std::memchr(p, '\r', n);
+    if (cr != nullptr) n = (size_t)(cr - p);
+    unsigned char *nul = (unsigned char *)std::memchr(p, '\0', n);
+    if (nul != nullptr) return nul;
+    return p + n;
+}
+
+// E and F: the mark, then (unless a hyphen or a digit follows it) the
+// headword up to the colon, without the spaces before it.
+DicRecordCut cutMarked(unsigned char *rec)
+{
+    DicRecordCut cut{nullptr, nullptr, rec};
+    unsigned char *p = rec;
+    if (p[0] != kMark0 || p[1] != kMark1) return cut;
+    p += 2;
+    if (*p == '-' || asciiIsDigit(*p)) {
+        cut.next = p;
+        return cut;
+    }
+    while (*p == ' ') ++p;
+    unsigned char *colon = p;
+    while (!isLineEnd(*colon) && *colon != ':') ++colon;
+    if (*colon != ':') {
+        cut.next = colon;
+        return cut;
+    }
+    *colon = '\0';
+    for (unsigned char *q = colon; q > p && q[-1] == ' '; --q) q[-1] = '\0';
+    cut.head = p;
+    cut.body = colon + 1;
+    while (*cut.body == ' ') ++cut.body;
+    return cut;
+}
+
+// S and T: after leading spaces, the headword up to the first space (S) or
+// TAB (T); the body after every following space and TAB.
+DicRecordCut cutSeparated(char type, unsigned char *rec)
+{
+    DicRecordCut cut{nullptr, nullptr, rec};
+    unsigned char *p = rec;
+    while (*p == ' ') ++p;
+    unsigned char *sep = p;
+    while (!isLineEnd(*sep) && *sep != '\t' && !(type == 'S' && *sep == ' ')) ++sep;
+    if (!((type == 'T' && *sep == '\t') || (type == 'S' && *sep == ' '))) {
+        cut.next = sep;
+        return cut;
+    }
+    *sep = '\0';
+    cut.head = p;
+    cut.body = sep + 1;
+    while (*cut.body == ' ' || *cut.body == '\t') ++cut.body;
+    return cut;
+}
+
+} // namespace
+
+DicRecordCut cutLookupRecord(char type, unsigned char *rec, const unsigned char *guard, bool plain)
+{
+    if (type == 'P') {
+        // The headword line after its spaces; the body is the next line.
+        unsigned char *head = rec;
+        while (*head == ' ') ++head;
+        return DicRecordCut{head, endLookupLine(head, guard, plain), rec};
+    }
+    if (type == 'E' || type == 'F') return cutMarked(rec);
+    return cutSeparated(type, rec);
+}
+
+unsigned char *endLookupLine(unsigned char *p, const unsigned char *guard, bool plain)
+{
+    p = findLineEnd(p, guard, plain);
+    if (*p == '\r') *p++ = '\0';
+    if (*p == '\n') *p++ = '\0';
+    return p;
+}
+
+unsigned char *leadWordEnd(unsigned char *p) { return p + leadWordLength((const char *)p); }
+
+unsigned char *singleByteRunEnd(unsigned char *p) { return p + singleByteRunLength((const char *)p); }
+
+bool blockBeginsWithKey(char type, const unsigned char *text, size_t length, const char *key)
+{
+    // The first line as the builder reads it: at most 4086 bytes, up to its
+    // CR or LF.
+    char line[4086 + 1];
+    size_t n = 0;
+    while (n < length && n < sizeof line - 1 && text[n] != '\r' && text[n] != '\n') {
+        line[n] = (char)text[n];
+        ++n;
+    }
+    line[n] = '\0';
+    const char *from = line;
+    if ((type == 'E' || type == 'F') && classifyMarkedLine(line, &from) == DIC_LINE_NON_ENTRY) return false;
+    const char *start;
+    size_t headLength = indexedHeadword(type, from, &start);
+    char made[6];
+    makeBlockKey(start, headLength, made);
+    return std::memcmp(made, key, 6) == 0;
 }

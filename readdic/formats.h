@@ -1,9 +1,10 @@
-// The grammar of the five dictionary layouts as the index builder reads it:
-// which letters are types, which types fold case, how an E or F line is
-// classified, and where a record's indexed headword, sort key and block key
-// lie.  The look-up side cuts its records itself; it shares isDicType,
-// foldsCase and the word characters.  Last, the order of headwords that
-// satisfies both: the one a dictionary writer sorts by.
+// The grammar of the five dictionary layouts, as both readers take it: the
+// builder's (which letters are types, which types fold case, how an E or F
+// line is classified, where a record's indexed headword, sort key and block
+// key lie), the word characters both share, the order of headwords that
+// satisfies both (the one a dictionary writer sorts by), and the look-up's
+// reading (a block cut in place into records, each record's headword, body
+// and lead word).
 #ifndef NRDIC_FORMATS_H
 #define NRDIC_FORMATS_H
 
@@ -92,5 +93,36 @@ DicOrderKeys dicOrderKeys(int type, const char *headword);
 // headwords stand together.  P has the byte order of whole headword lines.
 // Headwords are NUL-terminated; only the sign of the result counts.
 int compareDicHeadwords(int type, const char *a, const DicOrderKeys &ka, const char *b, const DicOrderKeys &kb);
+// --- The look-up's reading: a block cut in place -------------------------
+//
+// A block lies in a buffer that ends with a zero byte, so every search ends
+// inside it.  Records are cut by writing zero bytes into the buffer (at line
+// ends and at the separator that ends a headword) instead of copying.
+
+// A record as the look-up cuts it.  head is null when the record is passed
+// over (no entry of the type); then next is where the search for its line
+// end goes on.  Otherwise head is the NUL-ended headword and body the start
+// of its body, whose line is not yet ended.
+struct DicRecordCut {
+    unsigned char *head;
+    unsigned char *body;
+    unsigned char *next;
+};
+
+// Cuts the record that begins at rec by the layout of type.
+DicRecordCut cutLookupRecord(char type, unsigned char *rec, const unsigned char *guard, bool plain);
+
+// Ends the line that holds p: a zero byte at its CR, LF or CR LF.  Returns
+// where the next line begins (at a zero byte: the block's text ends there).
+// guard is the zero byte that ends the buffer.
+unsigned char *endLookupLine(unsigned char *p, const unsigned char *guard, bool plain);
+
+// End of the lead word at p: over double-byte characters (a lead byte
+// followed by a trail byte) and word characters, to the first other byte or
+// the NUL.
+unsigned char *leadWordEnd(unsigned char *p);
+
+// End of the single-byte run at p: word characters only.
+unsigned char *singleByteRunEnd(unsigned char *p);
 
 #endif

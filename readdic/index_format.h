@@ -7,8 +7,12 @@
 #ifndef NRDIC_INDEX_FORMAT_H
 #define NRDIC_INDEX_FORMAT_H
 
+#include "nrdic16.h"
+
 #include <cstddef>
 #include <cstdint>
+
+struct DicBlockNotes;
 
 // Header record offsets.
 enum : int {
@@ -30,11 +34,30 @@ enum : int {
 
 extern const unsigned char dicIndexMagic[16];
 
+// The dictionary of a slot as its look-ups read it: opened when its index is
+// loaded and, where the backend tells files apart (fileInfo), kept open
+// while the file stays the one it was.
+struct DicOpenDictionary {
+    void *file;            // backend handle; null when closed
+    NrdicFileInfo info;    // the file when it was opened (hasInfo)
+    int16_t hasInfo;
+    int16_t readNow;       // a block was read in the current look-up
+    int16_t changed;       // a read came short: the file is not the indexed one
+    // How the image closes its file when it is released.
+    int16_t (*close)(void *user, void *file);
+    void *closeUser;
+};
+
 // One index held in memory by a slot.  One allocation: this record, then
-// the entries, then the index path.
+// the entries, the folded keys and the two paths.
 struct DicIndexImage {
     unsigned char header[DIC_HDR_RECORD + 1]; // + a NUL that ends dicFullPath
     const char *indexPath;    // full path of the index file read
+    const char *dicPath;      // full path of the slot's dictionary: the one read
+    NrdicFileInfo indexInfo;  // the index file as loaded (hasInfo)
+    int16_t hasInfo;
+    DicOpenDictionary *dic;   // the dictionary as opened; owned
+    DicBlockNotes *notes;     // what look-ups learnt of the blocks; owned, may be null
     uint16_t entryCount;
     uint32_t indexFileTime;   // DOS time word | date word << 16
     const unsigned char *entries; // entryCount * 12 bytes, as stored
@@ -54,6 +77,7 @@ enum : uint16_t {
     DIC_KEYS_PAIRS = 4,      // keys ascend by their first 2 bytes
     DIC_KEYS_HIGH_PAIRS = 8, // keys that begin with a byte of 0x80 or more
                              // follow all others and ascend by 2 bytes
+    DIC_KEYS_FOLDED_PAIRS = 16, // folded keys ascend by their first 2 bytes
 };
 
 inline char dicType(const DicIndexImage *img) { return (char)img->header[DIC_HDR_TYPE]; }
@@ -62,6 +86,8 @@ inline uint32_t dicFileTime(const DicIndexImage *img)
     const unsigned char *h = img->header + DIC_HDR_TIME;
     return (uint32_t)h[0] | (uint32_t)h[1] << 8 | (uint32_t)h[2] << 16 | (uint32_t)h[3] << 24;
 }
+// The dictionary path stored in the index (written by the builder; the
+// look-up reads the slot's own dictionary, dicPath, instead).
 inline const char *dicFullPath(const DicIndexImage *img) { return (const char *)img->header + DIC_HDR_PATH; }
 inline uint32_t entryOffset(const DicIndexImage *img, int i)
 {

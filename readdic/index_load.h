@@ -7,20 +7,31 @@
 #include "index_format.h"
 
 #include <cstdint>
+#include <string>
 
 // Fills out (entryCount * 6 bytes) with the folded keys of an image.
 void foldDicKeys(const DicIndexImage *img, unsigned char *out);
 // Works out the keyOrder bits of an image's entries (foldedKeys made).
 uint16_t findKeyOrder(const DicIndexImage *img);
 
-// Makes *slot a current, validated image of the index at indexPath, or
-// leaves it null (old image released) and returns 0 after telling the user
-// (no message for a null or empty path or when memory ran out).
-int16_t loadDicIndex(DicState *st, const char *indexPath, DicIndexImage **slot);
+// Makes *slot a current, validated image of the index at indexPath for the
+// slot's dictionary dicPath (whose date is checked and which the look-up
+// reads), or leaves it null (old image released) and returns 0 after
+// telling the user (no message for a null or empty path or when memory ran
+// out).  The image is current while neither file changed: where the
+// backend tells files apart (fileInfo), by their identity (device, inode,
+// size, modification time in nanoseconds), else by their DOS stamps.
+int16_t loadDicIndex(DicState *st, const char *indexPath, const char *dicPath, DicIndexImage **slot,
+                     DicRejection *memo = nullptr);
 // 1 when the dictionary opens and its DOS time and date equal stored;
 // otherwise 0 after a message box.
 int16_t checkDicFileTime(DicState *st, const char *dicPath, uint32_t stored);
-// Releases an image; null is allowed.  Result 1.
+// Releases an image and closes its dictionary; null is allowed.  Result 1.
 int16_t freeDicIndex(DicIndexImage *img);
+// Closes the image's dictionary (a look-up without identities opens it
+// again).
+void closeDicDictionary(DicIndexImage *img);
+// Whether two identities are of the same version of one file.
+bool sameFile(const NrdicFileInfo &a, const NrdicFileInfo &b);
 
 #endif

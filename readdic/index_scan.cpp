@@ -2,18 +2,25 @@
 // dictionary.  The word's first six bytes are compared with the block keys
 // to find the first block that can hold the word; the walk starts one entry
 // before it (a block key is only six bytes, so headwords that share them may
-// end the block before) and hands at most 20 blocks to the matcher.
+// end the block before) and hands the blocks to the matcher until a
+// headword past the word, the result limit or the last block ends it.  A
+// Japanese word's walk covers every block of the headwords that begin with
+// its first character up to its own; blocks that cannot change the answer
+// are passed over unread once they are known (block_notes.h).
 #include "index_scan.h"
+
+#include "block_notes.h"
 
 #include "matcher.h"
 #include "formats.h"
+#include "matcher.h"
 #include "sjis.h"
 
 #include <cstring>
 
 namespace {
 
-enum : int { WALK_BLOCKS = 20 };
+enum : int16_t { COUNT_AT_CAP = 1000 }; // a capped text stands for this many entries
 
 // The search key against the block key of entry i: negative, 0 or
 // positive.
@@ -21,9 +28,16 @@ int compareKey(const DicIndexImage *img, const char *key, int i, bool japanese, 
 {
     const char *blockKey = entryKey(img, i);
     if (japanese) {
-        // A Japanese word is placed by bytes, and stops at the first block
-        // that begins with its first two bytes, so that the walk also covers
-        // the shorter headwords that begin it.
+        // A Japanese word stops at the first block that begins with its
+        // first two bytes, so that the walk also covers the shorter
+        // headwords that begin it.  It is placed by bytes, except that one
+        // beginning with ASCII bytes is placed folded in the folding types,
+        // as those dictionaries are sorted.
+        if (folded && (unsigned char)key[0] < 0x80) {
+            int c = foldCompareN(key, blockKey, DIC_KEY_SIZE);
+            if (c > 0 && foldCompareN(key, blockKey, 2) == 0) c = 0;
+            return c;
+        }
         int c = std::strncmp(key, blockKey, DIC_KEY_SIZE);
         if (c > 0 && std::memcmp(key, blockKey, 2) == 0) c = 0;
         return c;
@@ -48,7 +62,9 @@ int findStartEntry(const DicState *st, const DicIndexImage *img, const char *key
     // ascend, or, for a word that begins with a byte of 0x80 or more, those
     // of the keys that begin so (all others sort before the word).
     bool ordered;
-    if (japanese)
+    if (japanese && folded && (unsigned char)key[0] < 0x80)
+        ordered = (img->keyOrder & DIC_KEYS_FOLDED_PAIRS) != 0;
+    else if (japanese)
         ordered = (img->keyOrder & DIC_KEYS_PAIRS) != 0 ||
                   ((img->keyOrder & DIC_KEYS_HIGH_PAIRS) != 0 && (unsigned char)key[0] >= 0x80);
     else
@@ -86,8 +102,8 @@ int findStartEntry(const DicState *st, const DicIndexImage *img, const char *key
 
 } // namespace
 
-int16_t searchDicIndex(DicState *st, const DicIndexImage *img, const char *word, const char *following,
-                       int16_t exact, int16_t *stop)
+DicMatch searchDicIndex(DicState *st, const DicIndexImage *img, const char *word, const char *following,
+                        int16_t exact)
 {
     bool japanese = hasKanaOrLeadByte(word) != 0;
 
@@ -99,20 +115,34 @@ int16_t searchDicIndex(DicState *st, const DicIndexImage *img, const char *word,
     std::memset(key + n, ' ', DIC_KEY_SIZE - n);
     key[DIC_KEY_SIZE] = '\0';
 
-    int16_t result = 0;
-    int16_t previous = 0;
-    if (img->entryCount == 0) return 0;
+    DicMatch result = DIC_MATCH_NONE;
+    DicMatch previous = DIC_MATCH_NONE;
+    if (img->entryCount == 0) return result;
 
     int start = findStartEntry(st, img, key, japanese);
-    for (int step = 0; step < WALK_BLOCKS; ++step) {
-        int p = start + step;
-        if (p < 0) continue; // the step back from entry 0 still counts
-        if (p >= img->entryCount) break;
-        int16_t r = matchDicBlock(st, img, word, following, entryOffset(img, p), entryLength(img, p), previous,
-                                  exact, stop);
-        previous = r;
-        if (r != 0) result = r;
-        if (*stop != 0 || st->resultCount >= st->resultLimit) break;
+    // Blocks already noted may be passed over: the fast path only.
+    const DicBlockNotes *notes = st->plainSearch ? nullptr : img->notes;
+    DicNoteWord noteWord;
+    if (notes != nullptr) prepareNoteWord(dicType(img), word, &noteWord);
+    for (int p = start < 0 ? 0 : start; p < img->entryCount; ++p) {
+        if (notes != nullptr && blockCannotAnswer(notes, p, &noteWord)) {
+            previous = DIC_MATCH_NONE; // what the matcher would have said
+            continue;
+        }
+        DicBlockOutcome r =
+            matchDicEntry(st, img, p, entryOffset(img, p), entryLength(img, p), word, following, previous, exact);
+        previous = r.result;
+        if (r.result != DIC_MATCH_NONE) result = r.result;
+        if (r.end == DIC_BLOCK_STOP) break;
+        // Once the text passed its cap, the pass counts as having written
+        // 1000 entries: the walks end unless the limit is higher.
+        if (r.end == DIC_BLOCK_CAPPED) st->resultCapped = 1;
+        if ((st->resultCapped ? (int16_t)COUNT_AT_CAP : st->resultCount) >= st->resultLimit) break;
+        // Notes made by this walk serve its later blocks too.
+        if (notes == nullptr && !st->plainSearch && img->notes != nullptr) {
+            notes = img->notes;
+            prepareNoteWord(dicType(img), word, &noteWord);
+        }
     }
     return result;
 }

@@ -25,7 +25,6 @@ struct Candidate {
     const char *following;
     char form[DIC_WORD_AREA];
     int16_t result;
-    int16_t stop; // the scan's own; never read
 
     void cut(uint16_t n) { cutTail(form, n); }
     // Every candidate is as long as the word or shorter, so this fits.
@@ -40,8 +39,8 @@ struct Candidate {
     int16_t lookUp()
     {
         if (st->resultFull) return 0;
-        int16_t r = searchDicIndex(st, img, form, following, 1, &stop);
-        if (r == 1) result = 1;
+        DicMatch r = searchDicIndex(st, img, form, following, 1);
+        if (r == DIC_MATCH_FOUND) result = 1;
         return r;
     }
 };
@@ -50,7 +49,7 @@ struct Candidate {
 
 int16_t undoInflection(DicState *st, const DicIndexImage *img, const char *word, const char *following)
 {
-    Candidate c{st, img, following, {}, 0, 0};
+    Candidate c{st, img, following, {}, 0};
     cutWord(word, c.form);
 
     // -ed, -er, -est
@@ -137,8 +136,11 @@ int16_t findIrregularBase(DicState *st, size_t start, char *base)
     ptrdiff_t s = (ptrdiff_t)start;
     ptrdiff_t m = (const char *)hit - text;
 
+    // The base word ends at its last letter: spaces between it and the
+    // marker are not part of it (real dictionaries write "go の過去").
     ptrdiff_t q = m - 1;
     while (q >= s && text[q] == ' ') --q;
+    ptrdiff_t wordEnd = q + 1;
     while (q >= s && asciiIsAlpha((unsigned char)text[q])) --q;
     ptrdiff_t p = q + 1;
 
@@ -157,7 +159,7 @@ int16_t findIrregularBase(DicState *st, size_t start, char *base)
     }
     if (p > from && sjisByteKind(text + from, (int16_t)(p - from)) == 2) ++p;
 
-    ptrdiff_t len = m - p;
+    ptrdiff_t len = wordEnd - p;
     if (len < 1 || len >= BASE_WORD_LIMIT) return 0;
     std::memcpy(base, text + p, (size_t)len);
     base[len] = '\0';

@@ -1,16 +1,18 @@
-// The record matcher: reads one block of a dictionary into the block buffer,
-// cuts it in place into records by the dictionary's type, compares every
-// headword with the word and appends the matches to the result text.
+// The record matcher: reads one block of the slot's dictionary into the
+// block buffer, cuts it in place into records by the dictionary's type
+// (formats.cpp), compares every headword with the word and appends the
+// matches to the result text.
 //
 // Records are cut by writing zero bytes into the buffer (at line ends, at the
 // separator that ends a headword, and for the time of a comparison at the
 // end of a lead word), so nothing is copied but the finished entries.
 #include "matcher.h"
 
-#include "messages.h"
-#include "result_text.h"
+#include "block_notes.h"
 #include "fast_compare.h"
 #include "formats.h"
+#include "messages.h"
+#include "result_text.h"
 #include "sjis.h"
 
 #include <cstring>
@@ -25,7 +27,6 @@ enum : int {
     ENTRY_MAX = 2 + HEADWORD_CUT + 1 + 4 + BODY_CUT + 1,
 };
 
-
 typedef unsigned char byte;
 
 // Bytes after a lead word that make the headword a longer word or a phrase
@@ -38,42 +39,6 @@ bool isContinuation(byte c)
     default:
         return false;
     }
-}
-
-bool isLineEnd(byte c) { return c == '\r' || c == '\n' || c == '\0'; }
-
-byte *leadWordEnd(byte *p) { return p + leadWordLength((const char *)p); }
-byte *singleByteRunEnd(byte *p) { return p + singleByteRunLength((const char *)p); }
-bool isWordChar(byte c) { return isDicWordChar(c); }
-
-// The first CR, LF or zero byte from p on.  The block buffer ends with a
-// zero byte, so the search always ends inside it; limit is that byte.
-byte *findLineEnd(byte *p, const byte *limit, bool plain)
-{
-    if (plain) {
-        while (!isLineEnd(*p)) ++p;
-        return p;
-    }
-    // Line ends and zero bytes are searched for one kind at a time, each
-    // search bounded by what the one before found.
-    size_t n = (size_t)(limit - p) + 1;
-    byte *lf = (byte *)std::memchr(p, '\n', n);
-    if (lf != nullptr) n = (size_t)(lf - p);
-    byte *cr = (byte *)std::memchr(p, '\r', n);
-    if (cr != nullptr) n = (size_t)(cr - p);
-    byte *nul = (byte *)std::memchr(p, '\0', n);
-    if (nul != nullptr) return nul;
-    return p + n;
-}
-
-// Ends the line that holds p: a zero byte at CR, LF or CR LF.  Returns where
-// the next line begins (at a zero byte: the block's text ends there).
-byte *endLine(byte *p, const byte *guard, bool plain)
-{
-    p = findLineEnd(p, guard, plain);
-    if (*p == '\r') *p++ = '\0';
-    if (*p == '\n') *p++ = '\0';
-    return p;
 }
 
 int compareFolded(const char *a, const char *b) { return foldCompareFast(a, b); }
@@ -107,226 +72,257 @@ int16_t appendEntry(DicState *st, const char *mark, const byte *head, size_t hea
     return appendResult(st, entry, n);
 }
 
-// Reads the block whole into the zeroed block buffer; 0 on any failure.
-bool readBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length)
+// One call's view of the word and the dictionary.
+struct Matching {
+    DicState *st;
+    const char *word;
+    const char *following;
+    size_t wordLength;
+    char type;
+    bool japanese, folded, plain, exact;
+    int16_t previous;
+    int (*compare)(const char *, const char *);
+    const byte *guard; // the buffer's final zero byte
+    DicBlockOutcome out;
+};
+
+// One record, cut: the headword reads as its lead word while endByte (the
+// byte after the lead word, 0 when there is none) is taken out.
+struct Record {
+    byte *head;
+    byte *body;
+    byte *endPos;
+    byte endByte;
+    size_t leadLength;
+    const char *lead() const { return (const char *)head; }
+    void restore() const
+    {
+        if (endByte != 0) *endPos = endByte;
+    }
+};
+
+// The word against the lead word: a Japanese word also matches every lead
+// word that begins it.
+int compareWithLead(const Matching &m, const Record &r)
 {
-    NrdicPlatform &pf = st->platform;
-    void *file = pf.fileOpen(pf.user, dicFullPath(img), NRDIC_FILE_READ);
-    if (file == nullptr) return false;
-    // The block must come from the file the index describes: a dictionary
-    // renamed over it since the loader's check has a time stamp of its own.
-    uint16_t t = 0, d = 0;
-    if (!pf.fileTime(pf.user, file, &t, &d) || ((uint32_t)t | (uint32_t)d << 16) != dicFileTime(img)) {
-        st->dicReplaced = 1;
-        pf.fileClose(pf.user, file);
+    if (m.japanese && r.leadLength < m.wordLength) {
+        int n = (int)r.leadLength;
+        if (!m.folded) return std::strncmp(m.word, r.lead(), r.leadLength);
+        return m.plain ? foldCompareN(m.word, r.lead(), n) : foldCompareFastBounded(m.word, r.lead(), n);
+    }
+    return m.compare(m.word, r.lead());
+}
+
+// A headword that goes on after its lead word matches only when the rest
+// is a note rather than more of a word or a phrase; with phrase matching,
+// when the phrase goes on as the host's text does.
+int applyRestRule(const Matching &m, Record &r, int t)
+{
+    if (t != 0 || r.endByte == 0) return t;
+    byte *rest = r.endPos + 1;
+    while (*rest == ' ') ++rest;
+    if (m.st->settings.phraseMatch) {
+        if (*m.following == '\0') return 0;
+        byte *nextEnd = leadWordEnd(rest);
+        byte nextByte = *nextEnd;
+        *nextEnd = '\0';
+        if (nextEnd > rest && foldCompareN(m.following, (const char *)rest, (int)std::strlen(m.following)) != 0 &&
+            asciiIsAlpha(*rest)) {
+            // The phrase does not go on as the document does: the record is
+            // not written, and stays cut at its lead word.
+            t = 1;
+            r.endByte = 0;
+        }
+        *nextEnd = nextByte;
+        return t;
+    }
+    if (r.endByte == ';' && (m.type == 'E' || m.type == 'F')) return 0;
+    if (asciiIsAlnum(*rest) || *rest >= 0x80 || isContinuation(*rest)) return -1;
+    return 0;
+}
+
+// Does a record that did not match still sort before the word (positive)?
+int orderTest(const Matching &m, Record &r, int t)
+{
+    if (m.type == 'P' || m.type == 'S' || (m.type == 'T' && *r.head != '\0')) {
+        t = m.compare(m.word, r.lead());
+        return t == 0 ? 1 : t;
+    }
+    if (m.type == 'E' || m.type == 'F') {
+        byte *runEnd = singleByteRunEnd(r.head);
+        if (runEnd > r.head) {
+            byte saved = *runEnd;
+            *runEnd = '\0';
+            t = m.compare(m.word, r.lead());
+            *runEnd = saved;
+            return t == 0 ? 1 : t;
+        }
+    }
+    return t;
+}
+
+// What becomes of one record.
+enum class Action { PASS, RESULT, NEARBY, STOP };
+
+// Compares one record whose headword was cut and decides: written as a
+// result entry, as a nearby entry, passed over, or the end of the walk.
+// The lead word's end byte is back in place for the two kinds of entry.
+Action decide(const Matching &m, Record &r)
+{
+    r.endPos = leadWordEnd(r.head);
+    r.endByte = *r.endPos;
+    if (r.endByte != 0) *r.endPos = '\0';
+    r.leadLength = (size_t)(r.endPos - r.head);
+    int t = applyRestRule(m, r, compareWithLead(m, r));
+    if (t == 0) {
+        r.restore();
+        return Action::RESULT;
+    }
+    t = orderTest(m, r, t);
+    if (t > 0) return Action::PASS;
+    // Past the word.  In non-exact mode a headword that begins with the
+    // word is listed as a nearby entry, unless the word itself was found.
+    if (m.exact || m.previous == DIC_MATCH_FOUND || m.out.result == DIC_MATCH_FOUND ||
+        r.leadLength <= m.wordLength || foldCompareBytes(m.word, r.lead(), (int)m.wordLength) != 0)
+        return Action::STOP;
+    r.restore();
+    if (!m.st->settings.phraseMatch) {
+        // Without phrases, a headword of two words is no nearby entry.
+        byte *p = singleByteRunEnd(r.head);
+        while (*p == ' ') ++p;
+        if (isDicWordChar(*p)) return Action::PASS;
+    }
+    return Action::NEARBY;
+}
+
+// Appends an entry and counts it.  false when the block ends here: the host's
+// buffer is full (the walk stops), the text passed its cap, or the result
+// limit was reached.
+bool writeEntry(Matching &m, const Record &r, Action kind)
+{
+    DicState *st = m.st;
+    bool result = kind == Action::RESULT;
+    if (!appendEntry(st, result ? kResultMark : kNearbyMark, r.head, result ? HEADWORD_CUT : NEARBY_CUT,
+                     result ? "" : " ", r.body)) {
+        m.out.end = DIC_BLOCK_STOP;
         return false;
     }
-    bool ok = pf.fileSeek(pf.user, file, offset) != 0;
-    if (ok) {
-        // Everything after the block must read as zero bytes.  Only the bytes
-        // an earlier block left behind can be other than zero, so the fast
-        // way clears those past this block's end.
-        if (st->plainSearch)
-            std::memset(st->blockBuffer, 0, sizeof st->blockBuffer);
-        else if (length < st->blockBufferUsed)
-            std::memset(st->blockBuffer + length, 0, st->blockBufferUsed - length);
-        ok = length <= DIC_BLOCK_BUFFER;
-        if (ok) st->blockBufferUsed = length;
+    if (!result)
+        m.out.result = DIC_MATCH_NEARBY;
+    else if (m.out.result == DIC_MATCH_NONE)
+        m.out.result = DIC_MATCH_FOUND;
+    ++st->resultCount;
+    if (st->resultLength > DIC_TEXT_CAP) {
+        m.out.end = DIC_BLOCK_CAPPED;
+        return false;
     }
-    uint32_t got = 0;
-    while (ok && got < length) {
-        int32_t r = pf.fileRead(pf.user, file, st->blockBuffer + got, length - got);
-        if (r <= 0) break;
-        got += (uint32_t)r;
+    return st->resultCount < st->resultLimit;
+}
+
+// Matches the records of the block now in the block buffer.
+void matchRecords(Matching &m, uint16_t blockLength)
+{
+    byte *const end = m.st->blockBuffer + blockLength;
+    byte *rec = m.st->blockBuffer;
+    while (rec < end && *rec != '\0') {
+        DicRecordCut cut = cutLookupRecord(m.type, rec, m.guard, m.plain);
+        if (cut.head == nullptr) {
+            rec = endLookupLine(cut.next, m.guard, m.plain);
+            continue;
+        }
+        Record r{cut.head, cut.body, nullptr, 0, 0};
+        Action action = decide(m, r);
+        if (action == Action::STOP) {
+            m.out.end = DIC_BLOCK_STOP;
+            return;
+        }
+        // The body's line is ended before its entry is written.
+        byte *after = endLookupLine(r.body, m.guard, m.plain);
+        if (action != Action::PASS && !writeEntry(m, r, action)) return;
+        rec = after;
     }
-    pf.fileClose(pf.user, file);
-    return ok && got == length;
 }
 
 } // namespace
 
-int16_t matchDicBlock(DicState *st, const DicIndexImage *img, const char *word, const char *following,
-                      uint32_t blockOffset, uint16_t blockLength, int16_t previous, int16_t exact, int16_t *stop)
+bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length)
 {
-    bool japanese = hasKanaOrLeadByte(word) != 0;
-    char type = dicType(img);
-    bool folded = foldsCase(type) != 0;
-    bool plain = st->plainSearch != 0;
-    int (*compare)(const char *, const char *) =
-        folded ? (plain ? comparePlainFolded : compareFolded) : compareBytes;
-    size_t wordLength = std::strlen(word);
-    int16_t result = 0;
-    *stop = 0;
-
-    if (!readBlock(st, img, blockOffset, blockLength)) {
-        *stop = 1;
-        return 0;
+    NrdicPlatform &pf = st->platform;
+    DicOpenDictionary *dic = img->dic;
+    if (dic == nullptr || dic->changed) return false;
+    if (dic->file == nullptr) {
+        // Without file identities the dictionary is opened once per look-up
+        // and must still have the stamp its index was made for.
+        dic->file = pf.fileOpen(pf.user, img->dicPath, NRDIC_FILE_READ);
+        if (dic->file == nullptr) return false;
+        dic->close = pf.fileClose;
+        dic->closeUser = pf.user;
+        uint16_t t = 0, d = 0;
+        if (!pf.fileTime(pf.user, dic->file, &t, &d) || ((uint32_t)t | (uint32_t)d << 16) != dicFileTime(img)) {
+            dic->changed = 1;
+            return false;
+        }
     }
-
-    byte *const end = st->blockBuffer + blockLength;
-    const byte *const guard = st->blockBuffer + DIC_BLOCK_BUFFER; // always zero
-    byte *rec = st->blockBuffer;
-
-    while (rec < end && *rec != '\0') {
-        byte *next = rec; // where the line-end search starts when passing over
-        byte *head = nullptr;
-        byte *body = nullptr;
-
-        // Cut the record into headword and body.
-        if (type == 'P') {
-            head = rec;
-            while (*head == ' ') ++head;
-            body = endLine(head, guard, plain);
-        } else if (type == 'E' || type == 'F') {
-            byte *p = rec;
-            if (p[0] == 0x81 && p[1] == 0xA1) {
-                p += 2;
-                if (*p != '-' && !asciiIsDigit(*p)) {
-                    while (*p == ' ') ++p;
-                    byte *colon = p;
-                    while (!isLineEnd(*colon) && *colon != ':') ++colon;
-                    if (*colon == ':') {
-                        head = p;
-                        *colon = '\0';
-                        for (byte *q = colon; q > head && q[-1] == ' '; --q) q[-1] = '\0';
-                        body = colon + 1;
-                        while (*body == ' ') ++body;
-                    } else {
-                        next = colon;
-                    }
-                } else {
-                    next = p;
-                }
-            }
-        } else { // S, T
-            byte *p = rec;
-            while (*p == ' ') ++p;
-            byte *sep = p;
-            while (!isLineEnd(*sep) && *sep != '\t' && !(type == 'S' && *sep == ' ')) ++sep;
-            if ((type == 'T' && *sep == '\t') || (type == 'S' && *sep == ' ')) {
-                head = p;
-                *sep = '\0';
-                body = sep + 1;
-                while (*body == ' ' || *body == '\t') ++body;
-            } else {
-                next = sep;
-            }
-        }
-        if (head == nullptr) {
-            rec = endLine(next, guard, plain);
-            continue;
-        }
-
-        // The lead word, cut off for the comparisons.
-        byte *endPos = leadWordEnd(head);
-        byte endByte = *endPos;
-        if (endByte != 0) *endPos = '\0';
-        const char *lead = (const char *)head;
-        size_t leadLength = (size_t)(endPos - head);
-
-        int t;
-        if (japanese && leadLength < wordLength)
-            t = !folded ? std::strncmp(word, lead, leadLength)
-                : plain   ? foldCompareN(word, lead, (int)leadLength)
-                          : foldCompareFastBounded(word, lead, (int)leadLength);
-        else
-            t = compare(word, lead);
-
-        // The rest of a headword that goes on after its lead word.
-        if (t == 0 && endByte != 0) {
-            byte *rest = endPos + 1;
-            while (*rest == ' ') ++rest;
-            if (st->settings.phraseMatch) {
-                if (*following != '\0') {
-                    byte *nextEnd = leadWordEnd(rest);
-                    byte nextByte = *nextEnd;
-                    *nextEnd = '\0';
-                    if (nextEnd > rest &&
-                        foldCompareN(following, (const char *)rest, (int)std::strlen(following)) != 0 &&
-                        asciiIsAlpha(*rest)) {
-                        // The phrase does not go on as the document does: the
-                        // record is not written, and stays cut at its lead word.
-                        t = 1;
-                        endByte = 0;
-                    }
-                    *nextEnd = nextByte;
-                }
-            } else if (!(endByte == ';' && (type == 'E' || type == 'F'))) {
-                if (asciiIsAlnum(*rest) || *rest >= 0x80 || isContinuation(*rest)) t = -1;
-            }
-        }
-
-        if (t == 0) {
-            if (endByte != 0) *endPos = endByte;
-            byte *after = endLine(body, guard, plain);
-            if (!appendEntry(st, kResultMark, head, HEADWORD_CUT, "", body)) {
-                *stop = 1;
-                return result;
-            }
-            if (result == 0) result = 1;
-            ++st->resultCount;
-            if (st->resultLength > DIC_TEXT_CAP) {
-                st->resultCount = 1000;
-                return result;
-            }
-            if (st->resultCount >= st->resultLimit) return result;
-            rec = after;
-            continue;
-        }
-
-        // Order test: does the record still sort before the word?
-        if (type == 'P' || type == 'S') {
-            t = compare(word, lead);
-            if (t == 0) t = 1;
-        } else if (type == 'T') {
-            if (*head != '\0') {
-                t = compare(word, lead);
-                if (t == 0) t = 1;
-            }
-        } else {
-            byte *runEnd = singleByteRunEnd(head);
-            if (runEnd > head) {
-                byte saved = *runEnd;
-                *runEnd = '\0';
-                t = compare(word, lead);
-                *runEnd = saved;
-                if (t == 0) t = 1;
-            }
-        }
-        if (t > 0) {
-            rec = endLine(body, guard, plain);
-            continue;
-        }
-
-        // Past the word.  In non-exact mode a headword that begins with the
-        // word is listed as a nearby entry, unless the word itself was found.
-        if (!(exact == 0 && previous != 1 && result != 1 && leadLength > wordLength &&
-              foldCompareBytes(word, lead, (int)wordLength) == 0)) {
-            *stop = 1;
-            return result;
-        }
-        if (endByte != 0) *endPos = endByte;
-        if (!st->settings.phraseMatch) {
-            byte *p = singleByteRunEnd(head);
-            while (*p == ' ') ++p;
-            if (isWordChar(*p)) {
-                rec = endLine(body, guard, plain);
-                continue;
-            }
-        }
-        byte *after = endLine(body, guard, plain);
-        if (!appendEntry(st, kNearbyMark, head, NEARBY_CUT, " ", body)) {
-            *stop = 1;
-            return result;
-        }
-        result = 2;
-        ++st->resultCount;
-        if (st->resultLength > DIC_TEXT_CAP) {
-            st->resultCount = 1000;
-            return result;
-        }
-        if (st->resultCount >= st->resultLimit) return result;
-        rec = after;
+    bool positioned = pf.fileReadAt != nullptr;
+    if (!positioned && !pf.fileSeek(pf.user, dic->file, offset)) return false;
+    if (length > DIC_BLOCK_BUFFER) return false;
+    // Everything after the block must read as zero bytes.  Only the bytes an
+    // earlier block left behind can be other than zero, so the fast way
+    // clears those past this block's end.
+    if (st->plainSearch)
+        std::memset(st->blockBuffer, 0, sizeof st->blockBuffer);
+    else if (length < st->blockBufferUsed)
+        std::memset(st->blockBuffer + length, 0, st->blockBufferUsed - length);
+    st->blockBufferUsed = length;
+    uint32_t got = 0;
+    while (got < length) {
+        int32_t r = positioned ? pf.fileReadAt(pf.user, dic->file, offset + got, st->blockBuffer + got, length - got)
+                               : pf.fileRead(pf.user, dic->file, st->blockBuffer + got, length - got);
+        if (r <= 0) break;
+        got += (uint32_t)r;
     }
-    return result;
+    if (got != length) {
+        // A block of the index that the file does not hold whole: the file
+        // is not the dictionary the index was made for.
+        std::memset(st->blockBuffer, 0, got);
+        dic->changed = 1;
+        return false;
+    }
+    dic->readNow = 1;
+    return true;
+}
+
+DicBlockOutcome matchDicBlock(DicState *st, const DicIndexImage *img, const char *word, const char *following,
+                              uint32_t blockOffset, uint16_t blockLength, int16_t previous, int16_t exact)
+{
+    return matchDicEntry(st, img, -1, blockOffset, blockLength, word, following, previous, exact);
+}
+
+DicBlockOutcome matchDicEntry(DicState *st, const DicIndexImage *img, int entry, uint32_t blockOffset,
+                              uint16_t blockLength, const char *word, const char *following, int16_t previous,
+                              int16_t exact)
+{
+    Matching m{};
+    m.st = st;
+    m.word = word;
+    m.following = following;
+    m.wordLength = std::strlen(word);
+    m.type = dicType(img);
+    m.japanese = hasKanaOrLeadByte(word) != 0;
+    m.folded = foldsCase(m.type) != 0;
+    m.plain = st->plainSearch != 0;
+    m.exact = exact != 0;
+    m.previous = previous;
+    m.compare = m.folded ? (m.plain ? comparePlainFolded : compareFolded) : compareBytes;
+    m.guard = st->blockBuffer + DIC_BLOCK_BUFFER; // always zero
+    m.out = DicBlockOutcome{DIC_MATCH_NONE, DIC_BLOCK_GO_ON};
+
+    if (!readDicBlock(st, img, blockOffset, blockLength)) {
+        m.out.end = DIC_BLOCK_STOP;
+        return m.out;
+    }
+    if (entry >= 0 && !m.plain && img->notes != nullptr)
+        noteBlock(img->notes, img->entryCount, entry, m.type, st->blockBuffer, blockLength, st->noteBuffer);
+    matchRecords(m, blockLength);
+    return m.out;
 }

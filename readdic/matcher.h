@@ -1,5 +1,5 @@
-// The record matcher: one block cut into records, matches appended to the
-// result text.
+// The record matcher: one block of the slot's dictionary cut into records,
+// the matches appended to the result text.
 #ifndef NRDIC_MATCHER_H
 #define NRDIC_MATCHER_H
 
@@ -8,11 +8,43 @@
 
 #include <cstdint>
 
+// What one block gave.
+enum DicMatch : int16_t {
+    DIC_MATCH_NONE = 0,   // nothing written
+    DIC_MATCH_FOUND = 1,  // result entries written, no nearby entry
+    DIC_MATCH_NEARBY = 2, // at least one nearby entry written (non-exact mode)
+};
+
+// How the walk may go on after a block.
+enum DicBlockEnd : int16_t {
+    DIC_BLOCK_GO_ON = 0, // the walk goes on, unless the result limit was reached
+    DIC_BLOCK_STOP = 1,  // a headword past the word, a block that could not be
+                         // read, or a full result buffer: the walk ends
+    DIC_BLOCK_CAPPED = 2, // the result text passed 20480 bytes: the block
+                          // ended there, and so does the walk unless the
+                          // result limit is above 1000
+};
+
+struct DicBlockOutcome {
+    DicMatch result;
+    DicBlockEnd end;
+};
+
 // Reads one block into the block buffer, cuts it into records and appends
-// the matches to the result text.  Result 0, 1 or 2 as above; *stop is 1
-// when the walk must end.
-int16_t matchDicBlock(DicState *st, const DicIndexImage *img, const char *word,
-                      const char *following, uint32_t blockOffset, uint16_t blockLength,
-                      int16_t previous, int16_t exact, int16_t *stop);
+// the matches to the result text.
+DicBlockOutcome matchDicBlock(DicState *st, const DicIndexImage *img, const char *word,
+                              const char *following, uint32_t blockOffset, uint16_t blockLength,
+                              int16_t previous, int16_t exact);
+// The same for the block of index entry `entry`; on the fast path the block
+// is noted for later walks (block_notes.h).
+DicBlockOutcome matchDicEntry(DicState *st, const DicIndexImage *img, int entry, uint32_t blockOffset,
+                              uint16_t blockLength, const char *word, const char *following,
+                              int16_t previous, int16_t exact);
+
+// Reads a block of the slot's dictionary whole into the block buffer, the
+// rest of which reads as zero bytes.  false when it cannot be read; a read
+// that comes short marks the dictionary as changed (img->dic->changed): it
+// is not the file the index was made for.
+bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length);
 
 #endif

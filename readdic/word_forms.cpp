@@ -49,15 +49,14 @@ struct Pass {
     const DicIndexImage *img;
     const char *following;
     bool found;
-    int16_t stop;
 };
 
 // Exact look-up; 1 when entries were written.
 int16_t lookUpForm(Pass &ps, const char *form, int16_t exact = 1)
 {
     if (ps.st->resultFull) return 0;
-    int16_t r = searchDicIndex(ps.st, ps.img, form, ps.following, exact, &ps.stop);
-    if (exact && r == 1) ps.found = true;
+    DicMatch r = searchDicIndex(ps.st, ps.img, form, ps.following, exact);
+    if (exact && r == DIC_MATCH_FOUND) ps.found = true;
     return r;
 }
 
@@ -85,9 +84,10 @@ void lookupWordForms(DicState *st, const DicIndexImage *img, int16_t useInflecti
     for (;;) {
         st->irregularFound = 0;
         st->resultCount = 0;
+        st->resultCapped = 0;
         if (img == nullptr || st->resultText == nullptr || st->resultFull) return;
 
-        Pass ps{st, img, following, false, 0};
+        Pass ps{st, img, following, false};
         char type = dicType(img);
         bool caseVariants = type == 'F' || type == 'P';
         if (hasKanaOrLeadByte(current)) caseVariants = inflection = false;

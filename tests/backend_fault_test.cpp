@@ -87,10 +87,7 @@ std::function<bool(const std::string &)> nthOn(const std::string &path, int n)
 TEST(BackendFaultInALookUp, EveryFileCallFailingAnswersOrTellsWhy)
 {
     const std::string banana = entryLine("banana", "BANANA") + separatorLine(1);
-    // FAILED_QUIETLY: result 0 and the slot emptied as for a dictionary
-    // replaced during the look-up, but the check that would tell so finds
-    // the stamp sound again and shows nothing.
-    enum Outcome { ANSWER, INDEX_CANNOT_USE, INDEX_BROKEN, DIC_CANNOT_USE, DIC_UPDATED, FAILED_QUIETLY };
+    enum Outcome { ANSWER, INDEX_CANNOT_USE, INDEX_BROKEN, DIC_CANNOT_USE, DIC_UPDATED };
     struct Case {
         const char *name;
         std::function<void(RecordingBackend &, const Files &)> fault;
@@ -126,8 +123,10 @@ TEST(BackendFaultInALookUp, EveryFileCallFailingAnswersOrTellsWhy)
          DIC_CANNOT_USE},
         {"dictionary time stamp unreadable at the check",
          [](RecordingBackend &b, const Files &f) { b.failTime = nthOn(f.dicFull, 1); }, DIC_UPDATED},
-        {"dictionary time stamp unreadable at the block",
-         [](RecordingBackend &b, const Files &f) { b.failTime = nthOn(f.dicFull, 2); }, FAILED_QUIETLY},
+        // The dictionary stays open from the index's load and its stamp is
+        // not asked again for the blocks (once it was, at every block).
+        {"dictionary time stamp unreadable after the check",
+         [](RecordingBackend &b, const Files &f) { b.failTime = nthOn(f.dicFull, 2); }, ANSWER},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,12 +153,8 @@ TEST(BackendFaultInALookUp, EveryFileCallFailingAnswersOrTellsWhy)
                                : c.outcome == INDEX_BROKEN   ? f.indexFull + kBroken
                                : c.outcome == DIC_CANNOT_USE ? f.dicFull + kCannotUse
                                                              : f.dicFull + kUpdated;
-            if (c.outcome == FAILED_QUIETLY) {
-                EXPECT_TRUE(m.empty()) << m.front().text;
-            } else {
-                ASSERT_EQ(m.size(), 1u);
-                EXPECT_EQ(m[0].text, want);
-            }
+            ASSERT_EQ(m.size(), 1u);
+            EXPECT_EQ(m[0].text, want);
         }
         // Once the calls work again, the same state answers.
         clearHooks(ts.backend);
@@ -169,29 +164,35 @@ TEST(BackendFaultInALookUp, EveryFileCallFailingAnswersOrTellsWhy)
     }
 }
 
-// A block of the dictionary that cannot be read (open, seek or read of the
-// dictionary failing after the loader's check) ends the walk as a block
-// past the end of the file does: no entry of it, no message, and the
-// look-up succeeds with what the other blocks gave.
-TEST(BackendFaultInALookUp, UnreadableBlockEndsTheWalkQuietly)
+// The dictionary is opened once, with its index, and its blocks are read at
+// their offsets (no seek): later opens and seeks that would fail are never
+// made, and the look-up answers.  A block read that fails comes short of
+// the block: the file is not the one the index was made for, and the slot
+// fails with the "updated" message as for a dictionary replaced during the
+// look-up.  (The walk once ended quietly, with no entry of that block.)
+TEST(BackendFaultInALookUp, UnreadableBlockFailsTheSlotAndTellsWhy)
 {
     struct Case {
         const char *name;
         std::function<void(RecordingBackend &, const Files &)> fault;
+        bool answers;
     } cases[] = {
-        {"dictionary does not open for the block",
+        {"dictionary would not open again for the block",
          [](RecordingBackend &b, const Files &f) {
              auto block = nthOn(f.dicFull, 2);
              b.failOpen = [block](const std::string &p, int) { return block(p); };
-         }},
-        {"dictionary seek to the block fails",
+         },
+         true},
+        {"dictionary seeks would fail",
          [](RecordingBackend &b, const Files &f) {
              b.failSeek = on(f.dicFull);
-         }},
+         },
+         true},
         {"dictionary read of the block fails",
          [](RecordingBackend &b, const Files &f) {
              b.failRead = on(f.dicFull);
-         }},
+         },
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,9 +203,17 @@ TEST(BackendFaultInALookUp, UnreadableBlockEndsTheWalkQuietly)
         ts.backend.messages.clear();
         c.fault(ts.backend, f);
         LookUp got = lookUpIn(ts, f, "banana");
-        EXPECT_EQ(got.result, 1);
-        EXPECT_EQ(got.text, "");
-        EXPECT_TRUE(ts.backend.messages.empty());
+        if (c.answers) {
+            EXPECT_EQ(got.result, 1);
+            EXPECT_EQ(got.text, entryLine("banana", "BANANA") + separatorLine(1));
+            EXPECT_TRUE(ts.backend.messages.empty());
+        } else {
+            EXPECT_EQ(got.result, 0);
+            EXPECT_EQ(got.text, "");
+            ASSERT_EQ(ts.backend.messages.size(), 1u);
+            EXPECT_EQ(ts.backend.messages[0].text.substr(0, f.dicFull.size() + kUpdated.size()),
+                      f.dicFull + kUpdated);
+        }
         clearHooks(ts.backend);
         got = lookUpIn(ts, f, "banana");
         EXPECT_EQ(got.result, 1);

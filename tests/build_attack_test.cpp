@@ -106,7 +106,7 @@ struct BuildAttack : ::testing::Test {
     {
         TestState ts;
         DicIndexImage *img = nullptr;
-        int16_t ok = loadDicIndex(ts.st, index.c_str(), &img);
+        int16_t ok = loadStoredIndex(ts.st, index, &img);
         freeDicIndex(img);
         return ok == 1;
     }

@@ -208,7 +208,7 @@ TEST_F(DialogTest, WithoutADialogTheBuildRunsToItsEnd)
     EXPECT_EQ(ts.backend.messages[0].text, madeText(index));
     EXPECT_EQ(enables().back(), (std::pair<NrHandle, int>{kOwner, 1}));
     DicIndexImage *img = nullptr;
-    EXPECT_EQ(loadDicIndex(ts.st, index.c_str(), &img), 1);
+    EXPECT_EQ(loadStoredIndex(ts.st, index.c_str(), &img), 1);
     freeDicIndex(img);
 }
 

@@ -117,7 +117,7 @@ TEST(BuildKilled, NoIndexLoadsUnlessTheBuildFinished)
             EXPECT_EQ(readFile(index), reference);
             TestState ts;
             DicIndexImage *img = nullptr;
-            EXPECT_EQ(loadDicIndex(ts.st, index.c_str(), &img), 1);
+            EXPECT_EQ(loadStoredIndex(ts.st, index.c_str(), &img), 1);
             freeDicIndex(img);
             ++(killed ? killedAfter : finished);
         } else {
@@ -163,7 +163,7 @@ struct BuildFaultTest : ::testing::Test {
     void expectLoads(const std::string &index)
     {
         DicIndexImage *img = nullptr;
-        EXPECT_EQ(loadDicIndex(ts.st, index.c_str(), &img), 1);
+        EXPECT_EQ(loadStoredIndex(ts.st, index.c_str(), &img), 1);
         EXPECT_GT(img ? img->entryCount : 0, 1);
         freeDicIndex(img);
     }

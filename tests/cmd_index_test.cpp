@@ -35,7 +35,7 @@ struct CmdIndex : ::testing::Test {
     {
         TestState ts;
         DicIndexImage *img = nullptr;
-        int16_t ok = loadDicIndex(ts.st, dir.file(name).c_str(), &img);
+        int16_t ok = loadStoredIndex(ts.st, dir.file(name).c_str(), &img);
         freeDicIndex(img);
         return ok == 1;
     }

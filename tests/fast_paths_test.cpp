@@ -226,6 +226,7 @@ TEST(FastBuild, SameIndexAndLogAsThePlainPath)
 
 } // namespace
 
+#include "block_notes.h"
 #include "dic_fixture.h"
 
 namespace {
@@ -246,15 +247,16 @@ struct KeyWalk {
         }
         f.makeRaw(type, text, entries);
         f.begin();
-        f.ts.backend.seeks.clear();
     }
+    // The blocks a walk reads, every block unknown to it (no notes), so that
+    // they show where it started.
     std::vector<uint64_t> walk(const std::string &word, int16_t plain)
     {
-        f.ts.backend.seeks.clear();
+        if (f.img()->notes) *f.img()->notes = DicBlockNotes{};
+        f.ts.backend.blockReads.clear();
         f.st()->plainSearch = plain;
-        int16_t stop = 0;
-        searchDicIndex(f.st(), f.img(), word.c_str(), "", 1, &stop);
-        return f.ts.backend.seeks;
+        searchDicIndex(f.st(), f.img(), word.c_str(), "", 1);
+        return f.ts.backend.blockReads;
     }
 };
 
@@ -335,13 +337,15 @@ TEST(FastScan, KeyOrderBits)
         std::vector<std::string> keys;
         uint16_t bits;
     };
-    const uint16_t all = DIC_KEYS_FOLDED | DIC_KEYS_BYTES | DIC_KEYS_PAIRS | DIC_KEYS_HIGH_PAIRS;
+    const uint16_t all = DIC_KEYS_FOLDED | DIC_KEYS_BYTES | DIC_KEYS_PAIRS | DIC_KEYS_HIGH_PAIRS | DIC_KEYS_FOLDED_PAIRS;
     const std::vector<Case> cases = {
         {"one key", {"apple"}, all},
         {"equal keys", {"apple", "apple"}, all},
-        {"cases mixed in folded order", {"apple", "Banana", "cherry"}, DIC_KEYS_FOLDED | DIC_KEYS_HIGH_PAIRS},
+        {"cases mixed in folded order", {"apple", "Banana", "cherry"},
+         DIC_KEYS_FOLDED | DIC_KEYS_HIGH_PAIRS | DIC_KEYS_FOLDED_PAIRS},
         {"capitals first in byte order", {"Banana", "apple"}, DIC_KEYS_BYTES | DIC_KEYS_PAIRS | DIC_KEYS_HIGH_PAIRS},
-        {"the same two bytes, later bytes down", {"abz", "aba"}, DIC_KEYS_PAIRS | DIC_KEYS_HIGH_PAIRS},
+        {"the same two bytes, later bytes down", {"abz", "aba"},
+         DIC_KEYS_PAIRS | DIC_KEYS_HIGH_PAIRS | DIC_KEYS_FOLDED_PAIRS},
         {"high keys after folded ones", {"b", "A", "\x82\xa0", "\x82\xa2"}, DIC_KEYS_HIGH_PAIRS},
         {"a high key before a low one", {"\x82\xa0", "a"}, 0},
         {"high keys down by two bytes", {"a", "\x82\xa2", "\x82\xa0"}, 0},
@@ -367,10 +371,9 @@ TEST(FastMatch, ByteLeftByALongerBlockAreNotRead)
                   {{0, "x", (uint16_t)longLine.size()}, {(uint32_t)longLine.size(), "w", (uint16_t)shortLine.size()}});
         f.begin();
         f.st()->plainSearch = plain;
-        int16_t stop = 0;
-        matchDicBlock(f.st(), f.img(), "x", "", 0, (uint16_t)longLine.size(), 0, 1, &stop);
+        matchDicBlock(f.st(), f.img(), "x", "", 0, (uint16_t)longLine.size(), 0, 1);
         f.begin();
-        matchDicBlock(f.st(), f.img(), "w", "", (uint32_t)longLine.size(), (uint16_t)shortLine.size(), 0, 1, &stop);
+        matchDicBlock(f.st(), f.img(), "w", "", (uint32_t)longLine.size(), (uint16_t)shortLine.size(), 0, 1);
         EXPECT_EQ(f.text(), entryLine("w", "short"));
         EXPECT_EQ(f.st()->blockBuffer[DIC_BLOCK_BUFFER], 0);
     }

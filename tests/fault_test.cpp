@@ -26,6 +26,7 @@ namespace {
 std::string line(const std::string &head, const std::string &body) { return kMark + head + " : " + body + "\r\n"; }
 
 const time_t kT0 = 1700000000;
+const std::string kNotFit = "(does not fit)";
 
 // Every line of a result text is a result entry, a nearby entry or a
 // separator, and its headword and body are text of the dictionary.
@@ -118,11 +119,19 @@ TEST(FaultBetweenLookUps, EveryChangeIsAnsweredByTheCurrentFilesOrAMessage)
         {"dictionary emptied", [&](Host &h) { writeFile(h.dic, ""); }, DIC_UPDATED, "", ""},
         {"dictionary deleted", [&](Host &h) { std::filesystem::remove(h.dic); }, DIC_CANNOT_USE, "", ""},
         {"dictionary replaced by a directory", [&](Host &h) { replaceByDirectory(h.dic); }, DIC_CANNOT_USE, "", ""},
-        {"dictionary made unreadable", [&](Host &h) { makeUnreadable(h, h.dic); }, DIC_CANNOT_USE, "", ""},
+        // The dictionary stays open from its index's load while it is the same
+        // file: its text, unchanged, is still answered.  (It was once opened
+        // at every look-up, and this case said "cannot use".)
+        {"dictionary made unreadable", [&](Host &h) { makeUnreadable(h, h.dic); }, ANSWER, entryLine("apple", "OLDAPPLE"),
+         oldText},
+        // Stamps that cannot tell the files apart: the blocks of the index
+        // that the new file does not hold whole show that the index was not
+        // made for it.  (These once answered nothing, or any well-formed
+        // text of the new file, without a message.)
         {"dictionary shortened, old time stamp kept",
-         [&](Host &h) { writeFile(h.dic, shortText); setFileTime(h.dic, kT0); }, ANSWER, "", shortText},
+         [&](Host &h) { writeFile(h.dic, shortText); setFileTime(h.dic, kT0); }, DIC_UPDATED, "", shortText},
         {"dictionary rewritten with other offsets, old time stamp kept",
-         [&](Host &h) { writeFile(h.dic, movedText); setFileTime(h.dic, kT0); }, ANSWER, "?", movedText},
+         [&](Host &h) { writeFile(h.dic, movedText); setFileTime(h.dic, kT0); }, DIC_UPDATED, "", movedText},
         {"dictionary and index rebuilt",
          [&](Host &h) {
              writeFile(h.dic, newText);
@@ -139,15 +148,22 @@ TEST(FaultBetweenLookUps, EveryChangeIsAnsweredByTheCurrentFilesOrAMessage)
         {"index deleted", [&](Host &h) { std::filesystem::remove(h.index); }, INDEX_CANNOT_USE, "", oldText},
         {"index replaced by a directory", [&](Host &h) { replaceByDirectory(h.index); }, INDEX_CANNOT_USE, "",
          oldText},
-        {"index made unreadable", [&](Host &h) { makeUnreadable(h, h.index); }, INDEX_CANNOT_USE, "", oldText},
-        {"index rewritten with its old time stamp: the cached image stays",
+        // The cache knows the index file by its identity, which did not
+        // change: the image in memory still answers.  (The index was once
+        // opened at every look-up, and this case said "cannot use".)
+        {"index made unreadable", [&](Host &h) { makeUnreadable(h, h.index); }, ANSWER, entryLine("apple", "OLDAPPLE"),
+         oldText},
+        // The cache tells index files apart by more than their stamps: the
+        // rewritten file is read again and found broken.  (With only the DOS
+        // stamp to go by, the cached image once stayed.)
+        {"index rewritten with its old time stamp",
          [&](Host &h) {
              struct stat sb;
              stat(h.index.c_str(), &sb);
              writeFile(h.index, std::string(2000, 'x'));
              setFileTime(h.index, sb.st_mtime);
          },
-         ANSWER, entryLine("apple", "OLDAPPLE"), oldText},
+         INDEX_BROKEN, "", oldText},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,10 +230,11 @@ TEST(FaultBetweenLookUps, EveryChangeIsAnsweredByTheCurrentFilesOrAMessage)
     }
 }
 
-// Index and dictionary times are kept in two-second steps.  An index
-// rebuilt within the two seconds of the one in the cache is taken for that
-// one; the dictionary check then finds the new dictionary and says so once,
-// the slot is emptied, and the next look-up loads the new index.  Stale text
+// Index and dictionary times are kept in two-second steps, but the cache
+// tells files apart by their identity (device, inode, size, time in
+// nanoseconds): an index rebuilt within the two seconds of the one in the
+// cache is loaded anew at once and answers.  (Taken for the cached one, it
+// once made the look-up fail once with the "updated" message.)  Stale text
 // is never shown.
 TEST(FaultBetweenLookUps, IndexRebuiltWithinTheSameTwoSeconds)
 {
@@ -233,58 +250,90 @@ TEST(FaultBetweenLookUps, IndexRebuiltWithinTheSameTwoSeconds)
     setFileTime(h.dic, kT0 + 10);
     ASSERT_EQ(h.build(), 1);
     setFileTime(h.index, kT0 + 101);
-    std::string text = h.look("apple", &r);
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(text, "");
-    EXPECT_EQ(h.lastMessage().find(kUpdated), resolveFullPath(h.dic.c_str()).size());
+    size_t messagesBefore = h.ts.backend.messages.size();
     EXPECT_EQ(h.look("apple", &r), entryLine("apple", "NEWAPPLE") + separatorLine(1));
     EXPECT_EQ(r, 1);
+    EXPECT_EQ(h.ts.backend.messages.size(), messagesBefore);
 }
 
-// A dictionary replaced (renamed over, with a time stamp of its own) after
-// the loader checked it and before its blocks are read: the blocks of the
-// new file are not read through the index of the old one.  The look-up ends
-// as for a dictionary updated since its index was built.
-TEST(FaultBetweenLookUps, DictionaryReplacedInTheMiddleOfALookUp)
+// The dictionary rewritten in its place within the two seconds of its
+// index's stamp, the index left as it was: the old index does not fit the
+// new text, and the look-up says so instead of reading the new text at the
+// old offsets.  It says so until the index is rebuilt.
+TEST(FaultBetweenLookUps, DictionaryRewrittenWithinTheSameTwoSeconds)
 {
     ScratchDir dir;
     Host h(dir.file("words.dic"));
-    const std::string oldText = line("apple", "OLDAPPLE") + line("banana", "OLDBANANA") + line("cherry", "OLDCHERRY");
-    // The new version has one more line at the top: every offset moves.
-    const std::string newText = line("aaa", "shifted") + line("apple", "NEWAPPLE") + line("banana", "NEWBANANA") +
-                                line("cherry", "NEWCHERRY");
+    const std::string oldText = line("apple", "OLDAPPLE") + line("cherry", "OLDCHERRY");
+    const std::string newText = line("aaa", "shifted") + line("apple", "NEWAPPLE") + line("cherry", "NEWCHERRY");
     writeFile(h.dic, oldText);
     setFileTime(h.dic, kT0);
     ASSERT_EQ(h.build(), 1);
     int16_t r = 0;
     ASSERT_EQ(h.look("cherry", &r), entryLine("cherry", "OLDCHERRY") + separatorLine(1));
-    std::string next = dir.file("words.new");
-    writeFile(next, newText);
-    setFileTime(next, kT0 + 10);
+    writeFile(h.dic, newText); // a new time of its own, in the index's two-second step or not
     const std::string dicFull = resolveFullPath(h.dic.c_str());
-    int opens = 0;
-    // The first open of the dictionary is the loader's time check; the new
-    // version is renamed into place just before the second, the first block.
-    h.ts.backend.failOpen = [&](const std::string &p, int) {
-        if (p == dicFull && ++opens == 2) std::filesystem::rename(next, h.dic);
-        return false;
-    };
-    size_t messagesBefore = h.ts.backend.messages.size();
-    // Read through the old index, the new file would show its cherry line
-    // cut short.
-    std::string text = h.look("cherry", &r);
-    ASSERT_EQ(opens >= 2, true);
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(h.s.loadOk, 0);
-    EXPECT_EQ(text, "");
-    EXPECT_EQ(h.ts.st->slotImage[0], nullptr);
-    ASSERT_EQ(h.ts.backend.messages.size(), messagesBefore + 1);
-    EXPECT_EQ(h.lastMessage().substr(0, dicFull.size() + kUpdated.size()), dicFull + kUpdated);
-    // Rebuilt, the new version answers.
-    h.ts.backend.failOpen = nullptr;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(h.look("cherry", &r), "");
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(h.lastMessage().substr(0, dicFull.size() + kUpdated.size()), dicFull + kUpdated);
+    }
     ASSERT_EQ(h.build(), 1);
-    setFileTime(h.index, kT0 + 50);
     EXPECT_EQ(h.look("cherry", &r), entryLine("cherry", "NEWCHERRY") + separatorLine(1));
+}
+
+// A dictionary replaced while a look-up reads it.  Renamed over: the
+// look-up reads the file it opened, which its index describes, and answers
+// from it; the next look-up finds the new file and says it changed.
+// Rewritten in place between two block reads: what was read of it is
+// dropped and the look-up ends as for a dictionary updated since its index
+// was built.  The new text is never read through the old index.
+TEST(FaultBetweenLookUps, DictionaryReplacedInTheMiddleOfALookUp)
+{
+    const std::string oldText = line("apple", "OLDAPPLE") + line("banana", "OLDBANANA") + line("cherry", "OLDCHERRY");
+    // The new version has one more line at the top: every offset moves.
+    const std::string newText = line("aaa", "shifted") + line("apple", "NEWAPPLE") + line("banana", "NEWBANANA") +
+                                line("cherry", "NEWCHERRY");
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "rewritten in place" : "renamed over");
+        ScratchDir dir;
+        Host h(dir.file("words.dic"));
+        writeFile(h.dic, oldText);
+        setFileTime(h.dic, kT0);
+        ASSERT_EQ(h.build(), 1);
+        int16_t r = 0;
+        ASSERT_EQ(h.look("cherry", &r), entryLine("cherry", "OLDCHERRY") + separatorLine(1));
+        std::string next = dir.file("words.new");
+        writeFile(next, newText);
+        const std::string dicFull = resolveFullPath(h.dic.c_str());
+        int reads = 0;
+        h.ts.backend.beforeReadAt = [&](uint64_t) {
+            if (++reads != 1) return;
+            if (inPlace)
+                writeFile(h.dic, newText);
+            else
+                std::filesystem::rename(next, h.dic);
+        };
+        size_t messagesBefore = h.ts.backend.messages.size();
+        std::string text = h.look("cherry", &r);
+        ASSERT_GE(reads, 1);
+        h.ts.backend.beforeReadAt = nullptr;
+        if (!inPlace) {
+            EXPECT_EQ(text, entryLine("cherry", "OLDCHERRY") + separatorLine(1));
+            EXPECT_EQ(r, 1);
+            text = h.look("cherry", &r);
+        }
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(h.s.loadOk, 0);
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(h.ts.st->slotImage[0], nullptr);
+        ASSERT_EQ(h.ts.backend.messages.size(), messagesBefore + 1);
+        EXPECT_EQ(h.lastMessage().substr(0, dicFull.size() + kUpdated.size()), dicFull + kUpdated);
+        // Rebuilt, the new version answers.
+        ASSERT_EQ(h.build(), 1);
+        EXPECT_EQ(h.look("cherry", &r), entryLine("cherry", "NEWCHERRY") + separatorLine(1));
+    }
 }
 
 TEST(FaultHostileIndex, BlocksThatLieAboutTheDictionary)
@@ -303,9 +352,12 @@ TEST(FaultHostileIndex, BlocksThatLieAboutTheDictionary)
     } cases[] = {
         {"sound index", {{a, "apple", (uint16_t)l1.size()}, {b, "banana", (uint16_t)(l2.size() + l3.size())}},
          "banana", entryLine("banana", "BANANA") + separatorLine(1)},
-        {"block past the end of the dictionary", {{(uint32_t)n + 100, "apple", 50}}, "apple", ""},
-        {"block running past the end", {{a, "apple", (uint16_t)(n + 50)}}, "apple", ""},
-        {"block at offset 0xFFFFFFFF", {{0xFFFFFFFFu, "apple", 20}}, "apple", ""},
+        // A block the file does not hold whole: the index was not made for
+        // this file, which the look-up says as for an updated dictionary.
+        // (It once answered nothing and said nothing.)
+        {"block past the end of the dictionary", {{(uint32_t)n + 100, "apple", 50}}, "apple", kNotFit},
+        {"block running past the end", {{a, "apple", (uint16_t)(n + 50)}}, "apple", kNotFit},
+        {"block at offset 0xFFFFFFFF", {{0xFFFFFFFFu, "apple", 20}}, "apple", kNotFit},
         {"block of length 0", {{a, "apple", 0}}, "apple", ""},
         {"block of length 16385", {{a, "apple", 16385}}, "apple", ""},
         {"block of length 65535", {{a, "apple", 65535}}, "apple", ""},
@@ -330,6 +382,14 @@ TEST(FaultHostileIndex, BlocksThatLieAboutTheDictionary)
             SCOPED_TRACE(capacity);
             int16_t r = 0;
             std::string got = h.look(k.word, &r, capacity);
+            if (k.expected == kNotFit) {
+                EXPECT_EQ(r, 0);
+                EXPECT_EQ(h.s.loadOk, 0);
+                EXPECT_EQ(got, "");
+                std::string want = resolveFullPath(dic.c_str()) + kUpdated;
+                EXPECT_EQ(h.lastMessage().substr(0, want.size()), want);
+                continue;
+            }
             EXPECT_EQ(r, 1);
             EXPECT_EQ(h.s.loadOk, 1);
             EXPECT_TRUE(h.ts.backend.messages.empty()) << h.lastMessage();

@@ -624,7 +624,7 @@ TEST_F(BuildTest, FullPathMustFitItsField)
         if (total == 269) {
             EXPECT_EQ(r, 1);
             DicIndexImage *img = nullptr;
-            EXPECT_EQ(loadDicIndex(ts.st, idx.c_str(), &img), 1);
+            EXPECT_EQ(loadStoredIndex(ts.st, idx.c_str(), &img), 1);
             freeDicIndex(img);
         } else {
             EXPECT_EQ(r, 0);
@@ -658,7 +658,7 @@ TEST_F(BuildTest, IndexThatWouldNotLoadIsRefused)
     EXPECT_EQ(outcome.status, DIC_BUILD_MADE);
     EXPECT_EQ(readFile(index).size(), (size_t)(DIC_HDR_AREA + most * DIC_ENTRY_SIZE));
     DicIndexImage *img = nullptr;
-    EXPECT_EQ(loadDicIndex(ts.st, index.c_str(), &img), 1);
+    EXPECT_EQ(loadStoredIndex(ts.st, index.c_str(), &img), 1);
     freeDicIndex(img);
 
     ASSERT_EQ(build('P', pDictionary(most + 1)), 1);
@@ -740,7 +740,7 @@ TEST_F(BuildTest, BuiltIndexLoadsAndPointsAtItsLines)
         ASSERT_EQ(build(type, bytes), 1);
         EXPECT_FALSE(fileExists(logPath));
         DicIndexImage *img = nullptr;
-        ASSERT_EQ(loadDicIndex(ts.st, index.c_str(), &img), 1);
+        ASSERT_EQ(loadStoredIndex(ts.st, index.c_str(), &img), 1);
         ASSERT_GT(img->entryCount, 10);
         EXPECT_EQ(dicType(img), type);
         EXPECT_EQ(std::string(dicFullPath(img)), resolveFullPath(dic.c_str()));

@@ -33,7 +33,7 @@ struct LoaderTest : ::testing::Test {
         for (int i = 0; i < blocks; ++i) b.push_back({0, "apple", 17});
         return makeIndexBytes(dic, 'E', b);
     }
-    int16_t load() { return loadDicIndex(ts.st, index.c_str(), &slot); }
+    int16_t load() { return loadDicIndex(ts.st, index.c_str(), dic.c_str(), &slot); }
     std::string lastMessage() const { return ts.backend.messages.empty() ? "" : ts.backend.messages.back().text; }
 };
 
@@ -124,8 +124,8 @@ TEST_F(LoaderTest, MissingFilesAndPaths)
     EXPECT_EQ(lastMessage(), resolveFullPath(index.c_str()) + kCannotUse);
 
     ts.backend.messages.clear();
-    EXPECT_EQ(loadDicIndex(ts.st, "", &slot), 0);
-    EXPECT_EQ(loadDicIndex(ts.st, nullptr, &slot), 0);
+    EXPECT_EQ(loadDicIndex(ts.st, "", dic.c_str(), &slot), 0);
+    EXPECT_EQ(loadDicIndex(ts.st, nullptr, dic.c_str(), &slot), 0);
     EXPECT_TRUE(ts.backend.messages.empty());
 
     writeFile(index, good());
@@ -138,12 +138,15 @@ TEST_F(LoaderTest, MissingFilesAndPaths)
 
 TEST_F(LoaderTest, PathFieldWithoutNulIsNotReadPast)
 {
+    // The stored path is the builder's record only: the slot's dictionary is
+    // the one checked, and reading the field stops at its end.
     std::string b = good();
     for (int i = 0; i < DIC_HDR_PATH_SIZE; ++i) b[DIC_HDR_PATH + i] = 'x';
     for (int i = DIC_HDR_RECORD; i < 1024; ++i) b[i] = 'y';
     writeFile(index, b);
-    EXPECT_EQ(load(), 0);
-    EXPECT_EQ(lastMessage(), std::string(DIC_HDR_PATH_SIZE, 'x') + kCannotUse);
+    ASSERT_EQ(load(), 1);
+    EXPECT_EQ(std::string(dicFullPath(slot)), std::string(DIC_HDR_PATH_SIZE, 'x'));
+    EXPECT_TRUE(ts.backend.messages.empty());
 }
 
 TEST_F(LoaderTest, CacheHitReadsNoIndexData)
@@ -152,12 +155,16 @@ TEST_F(LoaderTest, CacheHitReadsNoIndexData)
     ASSERT_EQ(load(), 1);
     DicIndexImage *first = slot;
     ts.backend.opened.clear();
+    ts.backend.infos.clear();
     int reads = ts.backend.fileReads;
     EXPECT_EQ(load(), 1);
     EXPECT_EQ(slot, first);
     EXPECT_EQ(ts.backend.fileReads, reads);
+    // Each file is checked by one look at its identity; neither is opened
+    // (the dictionary stays open from the load).
     std::vector<std::string> want = {resolveFullPath(index.c_str()), resolveFullPath(dic.c_str())};
-    EXPECT_EQ(ts.backend.opened, want);
+    EXPECT_EQ(ts.backend.infos, want);
+    EXPECT_TRUE(ts.backend.opened.empty());
 
     // A rebuilt index (new time) is read again.
     std::string b = good(2);
@@ -174,7 +181,7 @@ TEST_F(LoaderTest, SameFileGivesSameFullPathWhateverTheSpelling)
     ASSERT_EQ(load(), 1);
     DicIndexImage *first = slot;
     std::string other = dir.path + "//./words.NRI";
-    ASSERT_EQ(loadDicIndex(ts.st, other.c_str(), &slot), 1);
+    ASSERT_EQ(loadDicIndex(ts.st, other.c_str(), (dir.path + "/./words.txt").c_str(), &slot), 1);
     EXPECT_EQ(slot, first);
 
     // A relative spelling from the index's own directory gives the same full
@@ -182,7 +189,7 @@ TEST_F(LoaderTest, SameFileGivesSameFullPathWhateverTheSpelling)
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
-    int16_t r = loadDicIndex(ts.st, "words.NRI", &slot);
+    int16_t r = loadDicIndex(ts.st, "words.NRI", "words.txt", &slot);
     ASSERT_EQ(chdir(cwd), 0);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(slot, first);

@@ -129,8 +129,12 @@ TEST(Inflection, IrregularBase)
     const std::string past = "\x82\xcc\x89\xdf\x8b\x8e"; // の過去
     std::vector<BaseCase> cases = {
         {"word before the marker", "", entryLine("went", "go" + past), 1, "go"},
-        {"spaces stay in the base word", "", entryLine("went", "go " + past), 1, "go "},
-        {"spaces after no letter", "", entryLine("x", sjis("行く") + "  " + past), 1, "  "},
+        // Mended: real dictionaries write "go の過去"; the spaces before the
+        // marker once stayed in the base word, and spaces alone were one.
+        {"spaces before the marker are not part of the base word", "", entryLine("went", "go " + past), 1, "go"},
+        {"several spaces", "", entryLine("went", "go   " + past), 1, "go"},
+        {"spaces after no letter give no base word", "", entryLine("x", sjis("行く") + "  " + past), 0, ""},
+        {"spaces only, from the start position", "", "  " + past, 0, ""},
         {"Japanese before the marker", "", entryLine("went", sjis("行く") + past), 0, ""},
         {"a second byte that looks like a letter", "", entryLine("x", "\x83\x61go" + past), 1, "go"},
         {"only the first marker counts", "", entryLine("x", sjis("行く") + past) + entryLine("y", "go" + past), 0, ""},

@@ -216,22 +216,24 @@ TEST(LookupE2e, ZeroByteInsideABlock)
     EXPECT_EQ(f.lookUpWord("a"), entryLine("a", "1") + entryLine("a", "3") + separatorLine(1));
 }
 
-TEST(LookupE2e, DictionaryGoneAfterItsIndexWasLoaded)
+TEST(LookupE2e, DictionaryOpenedOnceWithItsIndex)
 {
-    // The loader sees the dictionary, then it disappears before its blocks
-    // are read: nothing is found, no message, the look-up still succeeds.
+    // The dictionary is opened when its index is loaded and kept open while
+    // it stays the same file, so later opens that would fail are never made
+    // and the look-up answers.  (It was once opened again for every block:
+    // a failing open then gave an empty answer.)
     DicFixture f;
     f.make('E', {{efLine("a", "1")}, {efLine("b", "2")}});
     int opens = 0;
-    std::string path = dicFullPath(f.img());
-    f.ts.backend.failOpen = [&](const std::string &p, int) { return p == path && ++opens > 1; };
+    std::string path = f.img()->dicPath;
+    f.ts.backend.failOpen = [&](const std::string &p, int) { return p == path && ++opens > 0; };
     int16_t r = 0;
     std::string text = lookUp(f.st(), f.settings, "a", "", 100, &r);
-    EXPECT_EQ(text, "");
+    EXPECT_EQ(text, entryLine("a", "1") + separatorLine(1));
     EXPECT_EQ(r, 1);
     EXPECT_EQ(f.settings.loadOk, 1);
     EXPECT_TRUE(f.ts.backend.messages.empty());
-    EXPECT_EQ(opens, 2); // the time check, then the first block only
+    EXPECT_EQ(opens, 0);
 }
 
 TEST(LookupE2e, CapacityHoldsOnEveryPath)

@@ -29,6 +29,16 @@ struct MatchCase {
 
 std::string J(const char *utf8) { return sjis(utf8); }
 
+// matchDicBlock with the walk's end as a flag: 1 when the walk must stop.
+int16_t matchBlock(DicFixture &f, const std::string &word, const std::string &following, uint32_t offset,
+                   uint16_t length, int16_t previous, int16_t exact, int16_t *stop, DicBlockEnd *end = nullptr)
+{
+    DicBlockOutcome o = matchDicBlock(f.st(), f.img(), word.c_str(), following.c_str(), offset, length, previous, exact);
+    *stop = o.end == DIC_BLOCK_STOP ? 1 : 0;
+    if (end) *end = o.end;
+    return o.result;
+}
+
 std::vector<MatchCase> matchCases()
 {
     const std::string take = J("取る");
@@ -129,8 +139,8 @@ TEST(Matcher, Cases)
         f.make(c.type, {c.lines});
         f.begin(100, NRDIC_RESULT_SIZE, c.phrase);
         int16_t stop = 7;
-        int16_t r = matchDicBlock(f.st(), f.img(), c.word.c_str(), c.following.c_str(), entryOffset(f.img(), 0),
-                                  entryLength(f.img(), 0), 0, c.exact, &stop);
+        int16_t r = matchBlock(f, c.word, c.following, entryOffset(f.img(), 0), entryLength(f.img(), 0), 0, c.exact,
+                               &stop);
         EXPECT_EQ(f.text(), c.expected);
         EXPECT_EQ(r, c.result);
         EXPECT_EQ(stop, c.stop);
@@ -140,10 +150,10 @@ TEST(Matcher, Cases)
 }
 
 // Reads block 0 of f for word; returns the result.
-int16_t matchFirst(DicFixture &f, const std::string &word, int16_t *stop, int16_t previous = 0, int16_t exact = 1)
+int16_t matchFirst(DicFixture &f, const std::string &word, int16_t *stop, int16_t previous = 0, int16_t exact = 1,
+                   DicBlockEnd *end = nullptr)
 {
-    return matchDicBlock(f.st(), f.img(), word.c_str(), "", entryOffset(f.img(), 0), entryLength(f.img(), 0),
-                         previous, exact, stop);
+    return matchBlock(f, word, "", entryOffset(f.img(), 0), entryLength(f.img(), 0), previous, exact, stop, end);
 }
 
 TEST(Matcher, NonExactAfterAMatchInTheBlockBefore)
@@ -190,8 +200,8 @@ TEST(Matcher, ResultLimitInTheMiddleOfABlock)
 
 TEST(Matcher, CapAt20480Bytes)
 {
-    // The count becomes 1000 and the block ends at the first entry after
-    // which the text is longer than 20480 bytes; that entry is written whole.
+    // The block ends, said so in its outcome, at the first entry after which
+    // the text is longer than 20480 bytes; that entry is written whole.
     std::string body(590, 'b');
     std::string first = entryLine("a", body);
     std::string second = entryLine("a", "second");
@@ -208,11 +218,13 @@ TEST(Matcher, CapAt20480Bytes)
         std::memcpy(f.st()->resultText, filler.data(), filler.size());
         f.st()->resultLength = filler.size();
         int16_t stop = 7;
-        EXPECT_EQ(matchFirst(f, "a", &stop), 1);
+        DicBlockEnd end = DIC_BLOCK_GO_ON;
+        EXPECT_EQ(matchFirst(f, "a", &stop, 0, 1, &end), 1);
         std::string text = f.text();
         EXPECT_EQ(text.size(), filler.size() + c.added.size());
         EXPECT_TRUE(text.substr(filler.size()) == c.added);
-        EXPECT_EQ(f.st()->resultCount, 1000);
+        EXPECT_EQ(end, DIC_BLOCK_CAPPED);
+        EXPECT_EQ(f.st()->resultCount, (int16_t)std::count(c.added.begin(), c.added.end(), '\n'));
         EXPECT_EQ(stop, 0);
     }
 }
@@ -298,34 +310,44 @@ TEST(Matcher, ZeroByteEndsTheBlock)
 
 TEST(Matcher, DictionaryGoneOrShort)
 {
+    // The dictionary was opened with its index and stays open: deleted
+    // after that, it is still the version read.
     DicFixture f;
     f.make('E', {{efLine("a", "1")}});
     f.begin();
     int16_t stop = 0;
-    // A block that reaches past the end of the file cannot be read whole.
-    EXPECT_EQ(matchDicBlock(f.st(), f.img(), "a", "", 0, 200, 0, 1, &stop), 0);
-    EXPECT_EQ(stop, 1);
-    // Deleted after the index was loaded.
     ASSERT_EQ(unlink(f.dicPath.c_str()), 0);
-    stop = 0;
+    EXPECT_EQ(matchFirst(f, "a", &stop), 1);
+    EXPECT_EQ(f.text(), entryLine("a", "1"));
+    // A block that reaches past the end of the file cannot be read whole:
+    // the file is not the one the index was made for.  Nothing is written,
+    // and the dictionary is marked changed, so nothing more is read of it.
+    f.begin();
+    EXPECT_EQ(matchBlock(f, "a", "", 0, 200, 0, 1, &stop), 0);
+    EXPECT_EQ(stop, 1);
+    EXPECT_EQ(f.img()->dic->changed, 1);
+    int reads = (int)f.ts.backend.blockReads.size();
     EXPECT_EQ(matchFirst(f, "a", &stop), 0);
     EXPECT_EQ(stop, 1);
+    EXPECT_EQ((int)f.ts.backend.blockReads.size(), reads);
     EXPECT_EQ(f.text(), "");
     EXPECT_EQ(f.st()->resultCount, 0);
     EXPECT_TRUE(f.ts.backend.messages.empty());
 }
 
-TEST(Matcher, OpensTheDictionaryOncePerBlock)
+TEST(Matcher, ReadsTheDictionaryOpenedWithItsIndex)
 {
+    // One open when the index is loaded; then one positioned read per block.
     DicFixture f;
     f.make('E', {{efLine("a", "1")}});
     f.begin();
     f.ts.backend.opened.clear();
+    f.ts.backend.blockReads.clear();
     int16_t stop = 0;
     matchFirst(f, "a", &stop);
     matchFirst(f, "a", &stop);
-    ASSERT_EQ(f.ts.backend.opened.size(), 2u);
-    EXPECT_EQ(f.ts.backend.opened[0], dicFullPath(f.img()));
+    EXPECT_TRUE(f.ts.backend.opened.empty());
+    EXPECT_EQ(f.ts.backend.blockReads, (std::vector<uint64_t>{0, 0}));
 }
 
 } // namespace

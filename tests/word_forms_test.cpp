@@ -115,12 +115,12 @@ TEST(WordForms, FullBufferStopsTheForms)
     f.make('F', {{efLine("Stop", "S"), efLine("stop", "s")}});
     size_t one = entryLine("stop", "s").size();
     f.begin(100, one + 1 + DIC_SEPARATOR_MAX + 2);
-    f.ts.backend.opened.clear();
+    f.ts.backend.blockReads.clear();
     lookupWordForms(f.st(), f.img(), 1, "stop", "", 1);
     EXPECT_EQ(f.text(), entryLine("stop", "s"));
     EXPECT_EQ(f.st()->resultFull, 1);
     // The look-up of "Stop" that did not fit is the last one tried.
-    EXPECT_EQ(f.ts.backend.opened.size(), 2u);
+    EXPECT_EQ(f.ts.backend.blockReads.size(), 2u);
 }
 
 TEST(WordForms, NoImageOrNoResultText)

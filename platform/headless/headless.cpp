@@ -118,6 +118,28 @@ int16_t fileInfo(void *, const char *path, NrdicFileInfo *info)
     return 1;
 }
 
+int16_t fileInfoOpen(void *, void *file, NrdicFileInfo *info)
+{
+    struct stat sb;
+    if (file == nullptr || fstat(((HeadlessFile *)file)->fd, &sb) != 0) return 0;
+    fillInfo(sb, info);
+    return 1;
+}
+
+int32_t fileReadAt(void *, void *file, uint64_t offset, void *buffer, uint32_t n)
+{
+    HeadlessFile *f = (HeadlessFile *)file;
+    uint32_t got = 0;
+    while (got < n) {
+        ssize_t r = pread(f->fd, (char *)buffer + got, n - got, (off_t)(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return got > 0 ? (int32_t)got : -1;
+        if (r == 0) break;
+        got += (uint32_t)r;
+    }
+    return (int32_t)got;
+}
+
 int32_t fileRead(void *, void *file, void *buffer, uint32_t n)
 {
     HeadlessFile *f = (HeadlessFile *)file;
@@ -323,6 +345,8 @@ const NrdicPlatform kHeadless = {
     fileInfo,
     fileCreateTemp,
     nullptr, // noticeBox: messageBox shows every kind alike
+    fileInfoOpen,
+    fileReadAt,
 };
 
 } // namespace

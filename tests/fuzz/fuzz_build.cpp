@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (made) {
         FUZZ_CHECK(pathExists(log) == (outcome.errorCount > 0));
         DicIndexImage *img = nullptr;
-        FUZZ_CHECK(loadDicIndex(st, index.c_str(), &img) == 1 && messages.count == 1);
+        FUZZ_CHECK(loadDicIndex(st, index.c_str(), dic.c_str(), &img) == 1 && messages.count == 1);
         std::string b;
         FUZZ_CHECK(readBytes(index, b));
         FUZZ_CHECK(b.size() >= stored::kHeaderArea && (b.size() - stored::kHeaderArea) % stored::kEntrySize == 0);

@@ -108,7 +108,9 @@ std::string expectedMessage(const std::string &b, const Fixture &fx)
     if (b.size() < 18) return broken;
     unsigned hs = (unsigned char)b[16] | (unsigned char)b[17] << 8;
     if (hs < 256 || hs > 4095 || b.size() < stored::kHeaderRecord) return broken;
-    std::string path(b.data() + stored::kPathAt, strnlen(b.data() + stored::kPathAt, stored::kPathField));
+    // The slot's own dictionary is the one checked, whatever path the index
+    // stores.
+    std::string path = fx.dicFull;
     uint32_t stored = (uint32_t)(unsigned char)b[23] | (uint32_t)(unsigned char)b[24] << 8 |
                       (uint32_t)(unsigned char)b[25] << 16 | (uint32_t)(unsigned char)b[26] << 24;
     struct stat sb;
@@ -138,8 +140,18 @@ void lookUps(const Fixture &fx)
     for (const char *w : words) {
         size_t capacity = n++ % 2 ? 97 : NRDIC_RESULT_SIZE;
         std::vector<char> buf(capacity, 'x');
+        int before = messages.count;
         int16_t r = dicStart(st, w, "off", 0, 0, 0, (int16_t)(n % 3 ? 100 : 1), buf.data(), capacity, &s);
-        FUZZ_CHECK(r == 1 && s.loadOk == 1 && messages.count == 0);
+        // A block the dictionary does not hold whole shows that the index
+        // was not made for it: the slot fails as for an updated dictionary,
+        // with nothing of it in the result.
+        if (r == 0) {
+            FUZZ_CHECK(s.loadOk == 0 && messages.count == before + 1 && buf[0] == '\0');
+            FUZZ_CHECK(messages.last.compare(0, fx.dicFull.size() + std::strlen(kUpdatedHead),
+                                             fx.dicFull + kUpdatedHead) == 0);
+            continue;
+        }
+        FUZZ_CHECK(r == 1 && s.loadOk == 1 && messages.count == before);
         checkResultText(buf.data(), capacity, {fx.dictionary});
         fuzzNote(w, buf.data());
     }
@@ -166,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     initFuzzState(st, &messages);
     DicIndexImage *slot = nullptr;
     std::string want = expectedMessage(b, fx);
-    int16_t r = loadDicIndex(st, fx.index.c_str(), &slot);
+    int16_t r = loadDicIndex(st, fx.index.c_str(), fx.dic.c_str(), &slot);
     FUZZ_CHECK(r == 0 || r == 1);
     FUZZ_CHECK((r == 1) == (slot != nullptr));
     FUZZ_CHECK((r == 1) == want.empty());
@@ -183,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(fx.indexFull == slot->indexPath);
         // The unchanged file is a cache hit: the same image stays.
         DicIndexImage *first = slot;
-        FUZZ_CHECK(loadDicIndex(st, fx.index.c_str(), &slot) == 1 && slot == first && messages.count == 0);
+        FUZZ_CHECK(loadDicIndex(st, fx.index.c_str(), fx.dic.c_str(), &slot) == 1 && slot == first && messages.count == 0);
     }
     freeDicIndex(slot);
     freeDicState(st);

@@ -71,7 +71,7 @@ struct DicFixture {
         writeFile(dicPath, text);
         indexPath = deriveIndexPath(dicPath.c_str());
         writeFile(indexPath, makeIndexBytes(dicPath, type, entries));
-        ASSERT_EQ(loadDicIndex(ts.st, indexPath.c_str(), &ts.st->slotImage[0]), 1);
+        ASSERT_EQ(loadDicIndex(ts.st, indexPath.c_str(), dicPath.c_str(), &ts.st->slotImage[0]), 1);
         settings = DicSettings{};
         settings.dicPath[0] = dicPath.c_str();
         settings.enabled[0] = 1;

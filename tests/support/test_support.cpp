@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "index_load.h"
 #include "driver.h"
 #include "platform.h"
 #include "stored_format.h"
@@ -98,6 +99,27 @@ int16_t recSeek(void *user, void *file, uint64_t off)
     if (ok) f->position = off;
     return ok;
 }
+int32_t recReadAt(void *user, void *file, uint64_t off, void *buf, uint32_t n)
+{
+    RecordingBackend *b = self(user);
+    RecFile *f = (RecFile *)file;
+    b->blockReads.push_back(off);
+    if (b->beforeReadAt) b->beforeReadAt(off);
+    if (fails(b->failRead, f->path, off)) return -1;
+    int32_t r = base().fileReadAt(nullptr, f->inner, off, buf, n);
+    ++b->fileReads;
+    if (r > 0) b->bytesRead += r;
+    return r;
+}
+
+int16_t recInfoOpen(void *user, void *file, NrdicFileInfo *info)
+{
+    RecordingBackend *b = self(user);
+    RecFile *f = (RecFile *)file;
+    b->infos.push_back("");
+    if (fails(b->failInfo, f->path)) return 0;
+    return base().fileInfoOpen(nullptr, f->inner, info);
+}
 
 int64_t recLength(void *user, void *file)
 {
@@ -137,6 +159,7 @@ int16_t recRename(void *user, const char *from, const char *to)
 
 int16_t recInfo(void *user, const char *path, NrdicFileInfo *info)
 {
+    self(user)->infos.push_back(path ? path : "");
     if (fails(self(user)->failInfo, path)) return 0;
     return base().fileInfo(nullptr, path, info);
 }
@@ -249,6 +272,8 @@ RecordingBackend::RecordingBackend()
     table.fileDelete = recDelete;
     table.fileRename = recRename;
     table.fullPath = recFullPath;
+    table.fileReadAt = recReadAt;
+    table.fileInfoOpen = recInfoOpen;
     table.fileInfo = recInfo;
     table.popupCreate = recPopupCreate;
     table.screenSize = recScreen;
@@ -395,6 +420,14 @@ std::string makeIndexBytes(const std::string &dicPath, char type, const std::vec
         out.append(e, sizeof e);
     }
     return out;
+}
+
+int16_t loadStoredIndex(DicState *st, const std::string &indexPath, DicIndexImage **slot)
+{
+    std::string bytes = readFile(indexPath);
+    std::string stored;
+    if (bytes.size() > (size_t)DIC_HDR_PATH) stored = std::string(bytes.c_str() + DIC_HDR_PATH);
+    return loadDicIndex(st, indexPath.c_str(), stored.c_str(), slot);
 }
 
 std::string sortedEDictionary(int n)

@@ -31,6 +31,8 @@ struct RecordingBackend {
     std::vector<std::string> log;       // a line per popup / dialog call
     int fileReads = 0;                  // calls of fileRead
     std::vector<uint64_t> seeks;        // every offset fileSeek was asked for
+    std::vector<uint64_t> blockReads;   // every offset fileReadAt was asked for
+    std::vector<std::string> infos;     // every path fileInfo was asked for ("" for an open file)
     int64_t bytesRead = 0;
 
     // Failure injection: return true from a hook to make that call fail
@@ -51,6 +53,7 @@ struct RecordingBackend {
     std::function<bool(const std::string &path)> failInfo;
     // fileCreateTemp asks failOpen with the target's path and
     // NRDIC_FILE_CREATE; its file's path is the temporary one.
+    std::function<void(uint64_t offset)> beforeReadAt; // called before every fileReadAt
 
     // Popup metrics.
     int charWidth = 8;
@@ -128,6 +131,10 @@ struct TestBlock {
 std::string makeIndexBytes(const std::string &dicPath, char type,
                            const std::vector<TestBlock> &blocks,
                            int64_t dosTime = -1);
+
+// Loads an index for the dictionary whose path it stores (as a slot naming
+// that dictionary would).
+int16_t loadStoredIndex(DicState *st, const std::string &indexPath, DicIndexImage **slot);
 
 // A sorted type E dictionary of n records "■w00000 : x" ... with CR LF.
 std::string sortedEDictionary(int n);

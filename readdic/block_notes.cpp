@@ -1,0 +1,147 @@
+// Block notes (see block_notes.h).
+#include "block_notes.h"
+
+#include "formats.h"
+#include "sjis.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The comparisons of the look-up reach at most 255 bytes of each side.
+enum : size_t { REACH = 255 };
+
+struct Hasher {
+    uint32_t h = 2166136261u;
+    void add(unsigned char c) { h = (h ^ c) * 16777619u; }
+    uint16_t value() const { return (uint16_t)(h ^ h >> 16); }
+};
+
+uint16_t hashOf(const unsigned char *p, size_t n)
+{
+    Hasher h;
+    for (size_t i = 0; i < n; ++i) h.add(p[i]);
+    return h.value();
+}
+
+// The form a comparison of the type sees: at most 255 bytes, folded in the
+// folding types.  Result its length.
+size_t comparedForm(bool folded, const unsigned char *text, unsigned char (&out)[REACH + 1])
+{
+    size_t n = strnlen((const char *)text, REACH);
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+    if (folded) sjisUpper((char *)out);
+    return std::strlen((const char *)out);
+}
+
+} // namespace
+
+void prepareNoteWord(char type, const char *word, DicNoteWord *out)
+{
+    bool folded = foldsCase(type) != 0;
+    size_t n = strnlen(word, DIC_WORD_AREA - 1);
+    std::memcpy(out->form, word, n);
+    out->form[n] = '\0';
+    if (folded) sjisUpper((char *)out->form);
+    out->length = std::strlen((const char *)out->form);
+    out->hashCount = 0;
+    const unsigned char *w = (const unsigned char *)word;
+    if (!hasKanaOrLeadByte(word)) {
+        // An English word matches a lead word equal to it only.
+        out->hashes[out->hashCount++] = hashOf(out->form, out->length);
+        return;
+    }
+    // A Japanese word also matches every lead word that begins it; a lead
+    // word ends only between characters, so the beginnings that end there
+    // are the ones to ask about (the empty one included).
+    Hasher h;
+    size_t i = 0;
+    out->hashes[out->hashCount++] = h.value();
+    while (i < out->length) {
+        size_t step = sjisIsLead(w[i]) && sjisIsTrail(w[i + 1]) ? 2 : 1;
+        for (size_t k = 0; k < step && i < out->length; ++k) h.add(out->form[i++]);
+        out->hashes[out->hashCount++] = h.value();
+    }
+}
+
+void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsigned char *text, uint16_t length,
+               unsigned char *scratch)
+{
+    if (notes->notes.size() != (size_t)count) notes->notes.assign((size_t)count, DicBlockNote{});
+    if (entry < 0 || entry >= count || notes->notes[(size_t)entry].known) return;
+    bool folded = foldsCase(type) != 0;
+    std::memcpy(scratch, text, (size_t)length);
+    std::memset(scratch + length, 0, (size_t)DIC_BLOCK_BUFFER + 1 - length);
+    const unsigned char *guard = scratch + DIC_BLOCK_BUFFER;
+    unsigned char *end = scratch + length;
+
+    std::vector<uint16_t> hashes;
+    unsigned char greatest[REACH + 1];
+    size_t greatestLength = 0;
+    bool any = false;
+    unsigned char rec0[REACH + 1];
+    // The same cutting the matcher does, record by record, to the block's
+    // end or its first zero byte.
+    unsigned char *rec = scratch;
+    while (rec < end && *rec != '\0') {
+        DicRecordCut cut = cutLookupRecord(type, rec, guard, false);
+        if (cut.head == nullptr) {
+            rec = endLookupLine(cut.next, guard, false);
+            continue;
+        }
+        unsigned char *endPos = leadWordEnd(cut.head);
+        unsigned char endByte = *endPos;
+        *endPos = '\0';
+        size_t leadLength = (size_t)(endPos - cut.head);
+        if (leadLength < DIC_WORD_AREA) {
+            size_t n = comparedForm(folded, cut.head, rec0);
+            hashes.push_back(hashOf(rec0, n));
+        }
+        // The order key: the single-byte run of an E or F headword when it
+        // is not empty, else the lead word.
+        unsigned char *runEnd = singleByteRunEnd(cut.head);
+        unsigned char saved = *runEnd;
+        bool run = (type == 'E' || type == 'F') && runEnd > cut.head;
+        if (run) *runEnd = '\0';
+        size_t n = comparedForm(folded, cut.head, rec0);
+        if (run) *runEnd = saved;
+        if (!any || std::strcmp((const char *)rec0, (const char *)greatest) > 0) {
+            std::memcpy(greatest, rec0, n + 1);
+            greatestLength = n;
+        }
+        any = true;
+        *endPos = endByte;
+        rec = endLookupLine(cut.body, guard, false);
+    }
+
+    DicBlockNote &note = notes->notes[(size_t)entry];
+    std::sort(hashes.begin(), hashes.end());
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+    note.hashStart = (uint32_t)notes->hashes.size();
+    note.hashCount = (uint16_t)hashes.size();
+    notes->hashes.insert(notes->hashes.end(), hashes.begin(), hashes.end());
+    note.noRecords = any ? 0 : 1;
+    note.maxLength = (uint8_t)std::min<size_t>(greatestLength, DIC_NOTE_KEY);
+    note.maxWhole = greatestLength <= DIC_NOTE_KEY ? 1 : 0;
+    std::memcpy(note.maxKey, greatest, note.maxLength);
+    note.known = 1;
+}
+
+bool blockCannotAnswer(const DicBlockNotes *notes, int entry, const DicNoteWord *word)
+{
+    if (entry < 0 || (size_t)entry >= notes->notes.size()) return false;
+    const DicBlockNote &note = notes->notes[(size_t)entry];
+    if (!note.known) return false;
+    if (note.noRecords) return true;
+    // No lead word may equal what the word can match.
+    const uint16_t *first = notes->hashes.data() + note.hashStart, *last = first + note.hashCount;
+    for (int i = 0; i < word->hashCount; ++i)
+        if (std::binary_search(first, last, word->hashes[i])) return false;
+    // The word must sort after every order key: after the greatest.
+    size_t n = std::min<size_t>(word->length, note.maxLength);
+    int c = std::memcmp(word->form, note.maxKey, n);
+    if (c != 0) return c > 0;
+    return note.maxWhole && word->length > note.maxLength;
+}

@@ -1,0 +1,70 @@
+// What the look-ups of a slot have learnt about the blocks of its dictionary,
+// so that a walk can pass over a block that cannot change its answer
+// without reading it.
+//
+// A walk goes on until a headword past the word stops it, so a Japanese
+// word reads every block between the first block of its first character and
+// its own entry.  Whether the matcher, given a block, writes anything or
+// stops depends on two things only (for every type and both modes):
+//   - some record's lead word equals a beginning of the word (a Japanese
+//     word) or the word itself (an English word), under the type's
+//     comparison: then it may match;
+//   - otherwise every record gives the sign of the word against its order
+//     key (the single-byte run of an E or F headword when it has one, else
+//     the lead word): the block is passed over exactly when the word sorts
+//     after every order key, that is after the greatest.
+// A note keeps, per block, the hashes of the lead words of up to 127 bytes
+// (longer ones never begin a word) and the beginning of the greatest order
+// key.  A block whose note rules out both is not read; the answer is the
+// walk's with every block read.  Notes are made from a block as read, so
+// they hold for one dictionary file: its image is dropped, notes with it,
+// when the file changes.
+#ifndef NRDIC_BLOCK_NOTES_H
+#define NRDIC_BLOCK_NOTES_H
+
+#include "dicstate.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+enum : int { DIC_NOTE_KEY = 16 }; // bytes of the greatest order key kept
+
+struct DicBlockNote {
+    uint32_t hashStart;  // the block's lead-word hashes, sorted, in hashes
+    uint16_t hashCount;
+    uint8_t known;       // 1 once the block was read and noted
+    uint8_t noRecords;   // no entry record: the block never answers
+    uint8_t maxLength;   // bytes of maxKey
+    uint8_t maxWhole;    // 1 when maxKey is the whole greatest order key
+    unsigned char maxKey[DIC_NOTE_KEY]; // folded in the folding types
+};
+
+struct DicBlockNotes {
+    std::vector<DicBlockNote> notes; // one per index entry
+    std::vector<uint16_t> hashes;
+};
+
+// A word as the notes are asked about it: its compared form and the hashes
+// of the beginnings a lead word can equal.
+struct DicNoteWord {
+    unsigned char form[DIC_WORD_AREA];
+    size_t length;
+    uint16_t hashes[DIC_WORD_AREA];
+    int hashCount;
+};
+
+void prepareNoteWord(char type, const char *word, DicNoteWord *out);
+
+// Notes block entry of a dictionary of the given type from its text (length
+// bytes, then zero bytes up to the buffer's final zero), working on scratch
+// (DIC_BLOCK_BUFFER + 1 bytes).  notes is sized on first use for count
+// entries.
+void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsigned char *text,
+               uint16_t length, unsigned char *scratch);
+
+// True when the matcher, given this block and the word, would write nothing
+// and not stop the walk.
+bool blockCannotAnswer(const DicBlockNotes *notes, int entry, const DicNoteWord *word);
+
+#endif
