@@ -297,7 +297,8 @@ int buildMemory(const char *dict, char type, const char *index)
 }
 
 // --check: every answer and every file opened must be the same on the
-// optimised and the plain path.
+// optimised and the plain path, and the optimised path reads only blocks
+// that the plain one reads.
 int checkPaths()
 {
     struct Config {
@@ -349,13 +350,18 @@ int checkPaths()
                         seen[plainPath] = rec.work;
                     }
                     ++compared;
-                    // The optimised path may open and read less often; what
-                    // it reads must be the same.
+                    // The optimised path may open and read less often (blocks it
+                    // knows cannot answer are not read); what it reads must
+                    // be read by the plain path too.
                     if (seen[0].opens != seen[1].opens || seen[0].blockReads != seen[1].blockReads ||
                         seen[0].infos != seen[1].infos)
                         ++lessWork;
+                    bool blocksWithin = seen[0].blockReads <= seen[1].blockReads;
+                    for (const BlockRead &b : seen[0].blocks)
+                        if (std::find(seen[1].blocks.begin(), seen[1].blocks.end(), b) == seen[1].blocks.end())
+                            blocksWithin = false;
                     if (res[0] != res[1] || std::strcmp(fast, plain) != 0 || messages[0] != messages[1] ||
-                        filesRead(seen[0]) != filesRead(seen[1]) || sortedBlocks(seen[0]) != sortedBlocks(seen[1])) {
+                        filesRead(seen[0]) != filesRead(seen[1]) || !blocksWithin) {
                         if (differences < 10)
                             std::fprintf(stderr, "differs: word [%s] in %s (phrase %d, fallback %d)\n",
                                          w.word.c_str(), c.words.c_str(), phrase, fallback);

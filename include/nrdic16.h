@@ -154,6 +154,38 @@ int16_t DICVERSION(char *buffer);
  * could be used; 0 when no slot was enabled with a path, or when an index
  * could not be used (settings->loadOk is then 0 and a message box has told
  * why; entries of earlier slots stay in the result text).
+ *
+ * What a look-up reads and answers:
+ * - A word's walk through a dictionary goes on from the block where the
+ *   word stands until a headword that sorts after the word, the result
+ *   limit or the last entry ends it.  A Japanese word therefore finds every
+ *   entry whose lead word begins the word, its own entry included, in
+ *   dictionary order, however many blocks the headwords of its first
+ *   character fill.  Blocks that cannot change the answer are passed over
+ *   once a look-up has read them; the answer is the same either way.
+ * - A Japanese word that begins with ASCII bytes (Tシャツ) is placed among
+ *   the block keys of an E, S or T dictionary with those bytes case-folded,
+ *   as those dictionaries are sorted.
+ * - An entry that names the word's base before "の過去" leads to that
+ *   word's entry when inflection is on: the base word ends at its last
+ *   letter ("went : go の過去" gives "go"); spaces alone give none.
+ * - The dictionary read and checked is the slot's own (dicPath, as a full
+ *   path); the path stored in an index is written by the builder and read by
+ *   nothing.  A dictionary and its index can be moved together, and an index
+ *   copied beside another dictionary answers from that dictionary (when its
+ *   time stamp matches).  Messages about a dictionary name the slot's.
+ * - Each slot keeps its index in memory and its dictionary open while both
+ *   files stay the ones it loaded, told apart by device, inode, size and
+ *   modification time in nanoseconds: a look-up checks each with one stat
+ *   and opens neither.  A changed index is read again.  A dictionary is not
+ *   used with an index older than itself, nor after a block of the index
+ *   came short of the file, nor when it was written while it was read: the
+ *   slot then fails with the "updated" message (rebuild the index), and
+ *   nothing of that dictionary is in the result.  A dictionary deleted after
+ *   its index was loaded is answered from until the next look-up, which
+ *   says that it cannot be used.
+ * - A FIFO, a device or a folder at a dictionary's or an index's path is
+ *   refused at once with the "cannot use" message; nothing waits on it.
  */
 int16_t DICSTART(const char *word, const char *following, int16_t x,
                  int16_t y, int16_t showPopup, int16_t limit, char *result,

@@ -125,4 +125,9 @@ unsigned char *leadWordEnd(unsigned char *p);
 // End of the single-byte run at p: word characters only.
 unsigned char *singleByteRunEnd(unsigned char *p);
 
+// Whether a block of the dictionary (text, length bytes) begins with a line
+// whose block key, as the builder takes it, is key (6 bytes).  A block the
+// builder made always does.
+bool blockBeginsWithKey(char type, const unsigned char *text, size_t length, const char *key);
+
 #endif

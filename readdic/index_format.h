@@ -43,6 +43,10 @@ struct DicOpenDictionary {
     int16_t hasInfo;
     int16_t readNow;       // a block was read in the current look-up
     int16_t changed;       // a read came short: the file is not the indexed one
+    // The dictionary's last write fell in the clock tick of its index's:
+    // the stamps cannot tell which came first, so every block read is
+    // checked against the index (its key, and that it begins a line).
+    int16_t verifyBlocks;
     // How the image closes its file when it is released.
     int16_t (*close)(void *user, void *file);
     void *closeUser;

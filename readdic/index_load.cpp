@@ -64,6 +64,7 @@ bool openSlotDictionary(DicState *st, DicIndexImage *img, bool olderThanIndex, b
     if (ok && dic->hasInfo && img->hasInfo && mtimeOf(dic->info) <= now &&
         (olderThanIndex ? mtimeOf(dic->info) >= mtimeOf(img->indexInfo) : mtimeOf(dic->info) > mtimeOf(img->indexInfo)))
         ok = false;
+    if (ok && dic->hasInfo && img->hasInfo && mtimeOf(dic->info) == mtimeOf(img->indexInfo)) dic->verifyBlocks = 1;
     if (!ok) {
         *changed = true;
         showMessage(st, lookupMessageOwner(st), kMsgUpdated, img->dicPath);

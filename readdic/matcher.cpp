@@ -245,7 +245,7 @@ void matchRecords(Matching &m, uint16_t blockLength)
 
 } // namespace
 
-bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length)
+bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length, const char *key)
 {
     NrdicPlatform &pf = st->platform;
     DicOpenDictionary *dic = img->dic;
@@ -281,9 +281,19 @@ bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint1
         if (r <= 0) break;
         got += (uint32_t)r;
     }
-    if (got != length) {
-        // A block of the index that the file does not hold whole: the file
-        // is not the dictionary the index was made for.
+    // A block of the index that the file does not hold whole, or (when the
+    // stamps could not tell) that does not begin as the index says: the
+    // file is not the dictionary the index was made for.
+    bool fits = got == length;
+    if (fits && dic->verifyBlocks && key != nullptr && length > 0) {
+        unsigned char before = '\n';
+        if (offset > 0 && !(positioned ? pf.fileReadAt(pf.user, dic->file, offset - 1, &before, 1) == 1
+                                       : pf.fileSeek(pf.user, dic->file, offset - 1) &&
+                                             pf.fileRead(pf.user, dic->file, &before, 1) == 1))
+            before = 0;
+        fits = (before == '\n' || before == '\r') && blockBeginsWithKey(dicType(img), st->blockBuffer, length, key);
+    }
+    if (!fits) {
         std::memset(st->blockBuffer, 0, got);
         dic->changed = 1;
         return false;
@@ -317,7 +327,7 @@ DicBlockOutcome matchDicEntry(DicState *st, const DicIndexImage *img, int entry,
     m.guard = st->blockBuffer + DIC_BLOCK_BUFFER; // always zero
     m.out = DicBlockOutcome{DIC_MATCH_NONE, DIC_BLOCK_GO_ON};
 
-    if (!readDicBlock(st, img, blockOffset, blockLength)) {
+    if (!readDicBlock(st, img, blockOffset, blockLength, entry >= 0 ? entryKey(img, entry) : nullptr)) {
         m.out.end = DIC_BLOCK_STOP;
         return m.out;
     }

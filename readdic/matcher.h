@@ -43,8 +43,10 @@ DicBlockOutcome matchDicEntry(DicState *st, const DicIndexImage *img, int entry,
 
 // Reads a block of the slot's dictionary whole into the block buffer, the
 // rest of which reads as zero bytes.  false when it cannot be read; a read
-// that comes short marks the dictionary as changed (img->dic->changed): it
-// is not the file the index was made for.
-bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length);
+// that comes short, or a block that does not begin with its key (null: not
+// checked) while the dictionary is checked so, marks the dictionary as
+// changed (img->dic->changed): it is not the file the index was made for.
+bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length,
+                  const char *key = nullptr);
 
 #endif

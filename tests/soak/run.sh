@@ -5,11 +5,12 @@
 # and rebuilds its index every SOAK_PERIOD_MS (default 1000).  Then a short
 # run (LEAK_SECONDS, default 20) of an ASan build, whose LeakSanitizer must
 # find no leak, and, when valgrind is installed, a few thousand calls under
-# valgrind's leak check.  Not part of the test command (it takes minutes);
+# valgrind's leak check; between them CHURN_SECONDS (default 600) of the
+# churn test.  Not part of the test command (it takes minutes);
 # the test command runs a smoke of it (the soak_smoke test).
 #
 #   bash tests/soak/run.sh
-#   SOAK_CALLS=200000 LEAK_SECONDS=10 bash tests/soak/run.sh
+#   SOAK_CALLS=200000 LEAK_SECONDS=10 CHURN_SECONDS=120 bash tests/soak/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -26,6 +27,11 @@ cmake -S "$ROOT" -B "$ROOT/build-soak" -DCMAKE_BUILD_TYPE=Release -DNRDIC_BENCH=
 cmake --build "$ROOT/build-soak" -j"$JOBS" --target nrdic_soak >"$WORK/build.log" 2>&1 || { cat "$WORK/build.log"; exit 1; }
 echo "== soak: $CALLS calls (at most ${SECONDS_MAX}s), dictionary 3 replaced every ${PERIOD} ms"
 "$ROOT/build-soak/tests/nrdic_soak" --calls "$CALLS" --seconds "$SECONDS_MAX" --period-ms "$PERIOD" "$WORK/soak"
+
+CHURN=${CHURN_SECONDS:-600}
+echo "== soak: ${CHURN}s of the churn test (dictionary versions renamed over or rewritten in place, re-indexed)"
+cmake --build "$ROOT/build-soak" -j"$JOBS" --target nrdic_tests >"$WORK/build.log" 2>&1 || { cat "$WORK/build.log"; exit 1; }
+NRDIC_CHURN_SECONDS="$CHURN" "$ROOT/build-soak/tests/nrdic_tests" --gtest_filter='Churn.Every*'
 
 echo "== soak: ${LEAK}s under AddressSanitizer and LeakSanitizer"
 cmake -S "$ROOT" -B "$ROOT/build-soak-asan" -DCMAKE_BUILD_TYPE=Debug -DNRDIC_SANITIZE=ON -DNRDIC_BENCH=OFF \

@@ -71,6 +71,10 @@ struct DicFixture {
         writeFile(dicPath, text);
         indexPath = deriveIndexPath(dicPath.c_str());
         writeFile(indexPath, makeIndexBytes(dicPath, type, entries));
+        // Written after its dictionary, as a build is: a test's index may
+        // hold made-up keys, which an index of the same clock tick as its
+        // dictionary would be checked against.
+        setFileTimeAfter(indexPath, dicPath);
         ASSERT_EQ(loadDicIndex(ts.st, indexPath.c_str(), dicPath.c_str(), &ts.st->slotImage[0]), 1);
         settings = DicSettings{};
         settings.dicPath[0] = dicPath.c_str();

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <utility>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -381,6 +382,14 @@ void setFileTime(const std::string &path, time_t t)
 {
     struct utimbuf u{t, t};
     utime(path.c_str(), &u);
+}
+
+void setFileTimeAfter(const std::string &path, const std::string &other)
+{
+    struct stat sb{};
+    stat(other.c_str(), &sb);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {sb.st_mtim.tv_sec + 1, sb.st_mtim.tv_nsec}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
 // An index in the stored format (support/stored_format.h).

@@ -118,6 +118,8 @@ std::string readFile(const std::string &path);
 bool fileExists(const std::string &path);
 // Sets a file's modification time (UTC seconds).
 void setFileTime(const std::string &path, time_t t);
+// Sets a file's modification time one second after another file's.
+void setFileTimeAfter(const std::string &path, const std::string &other);
 
 // One block of an index file.
 struct TestBlock {
