@@ -276,3 +276,41 @@ TEST_F(BuildAttack, ReadOnlyFolderIsNamed)
 }
 
 } // namespace
+
+namespace {
+
+mode_t modeOf(const std::string &path)
+{
+    struct stat sb;
+    return stat(path.c_str(), &sb) == 0 ? sb.st_mode & 07777 : 0;
+}
+
+// A new index takes its mode from the umask; a replaced one keeps its own.
+TEST(BuildModes, NewIndexFromTheUmaskReplacedIndexKeepsItsMode)
+{
+    ScratchDir dir;
+    std::string dic = dir.file("words.txt"), index = dir.file("words.NRI");
+    writeFile(dic, sortedEDictionary(10));
+    mode_t old = umask(027);
+    ToolResult r = runTool(dir, {"words.txt", "-t", "E"});
+    umask(old);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(modeOf(index), 0640u);
+    ASSERT_EQ(chmod(index.c_str(), 0604), 0);
+    r = runTool(dir, {"words.txt", "-t", "E"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(modeOf(index), 0604u);
+}
+
+// A directory at the index path is refused like any other non-file.
+TEST(BuildModes, DirectoryAsTheIndexIsRefused)
+{
+    ScratchDir dir;
+    writeFile(dir.file("words.txt"), sortedEDictionary(10));
+    ASSERT_EQ(mkdir(dir.file("words.NRI").c_str(), 0755), 0);
+    ToolResult r = runTool(dir, {"words.txt", "-t", "E"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, sjis("words.NRI に書き込めません"))) << r.err;
+}
+
+} // namespace

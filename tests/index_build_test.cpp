@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -372,7 +373,7 @@ TEST_F(BuildTest, EmptyDictionaryReportsNoProgress)
 TEST_F(BuildTest, CancelAtAPassStopsBeforeTheRecord)
 {
     writeFile(dic, progressDictionary());
-    writeFile(index, "old index");
+    OldIndex old(index);
     ProgressLog log;
     log.cancelAtPass = 200;
     DicBuildProgress progress = recordingProgress(log);
@@ -380,7 +381,7 @@ TEST_F(BuildTest, CancelAtAPassStopsBeforeTheRecord)
     EXPECT_EQ(outcome.status, DIC_BUILD_CANCELLED);
     EXPECT_EQ(log.passes, 200);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"begin", "0% 1", "42% 3", "end"}));
-    EXPECT_EQ(readFile(index), "old index");
+    EXPECT_TRUE(old.kept()) << "bytes and time stamp";
     EXPECT_TRUE(temporariesOf(index).empty());
 }
 
@@ -823,6 +824,50 @@ TEST(BuildFullDisk, FullFileSystemLeavesNoIndexAndNoLog)
     EXPECT_FALSE(fileExists(index));
     EXPECT_TRUE(temporariesOf(index).empty());
     EXPECT_FALSE(fileExists(mnt + "/NMKDIC.LOG"));
+}
+
+} // namespace
+
+namespace {
+
+// A host that brings its own files but no temporary files: they are made
+// through its fileOpen, exclusively, under a name of the same pattern.
+std::vector<std::pair<std::string, int>> hostOpens;
+void *hostOpen(void *, const char *path, int mode)
+{
+    hostOpens.push_back({path, mode});
+    return headlessPlatform()->fileOpen(nullptr, path, mode);
+}
+
+TEST(BuildHostFiles, TemporaryIndexThroughTheHostsOwnOpen)
+{
+    ScratchDir dir;
+    std::string dic = dir.file("words.txt"), index = dir.file("words.NRI");
+    writeFile(dic, sortedEDictionary(100));
+    DicState *st = new DicState;
+    initDicState(st);
+    NrdicPlatform t{};
+    t.size = offsetof(NrdicPlatform, fileInfo); // a table from before the temporary files
+    t.fileOpen = hostOpen;
+    t.messageBox = [](void *, NrHandle, const char *, const char *) {};
+    mergePlatform(&st->platform, &t);
+    hostOpens.clear();
+    DicBuildOutcome outcome;
+    EXPECT_EQ(buildAndTell(st, dic.c_str(), index.c_str(), 'E', &outcome), 1);
+    EXPECT_EQ(outcome.status, DIC_BUILD_MADE);
+    int creates = 0;
+    for (auto &o : hostOpens)
+        if (o.second == NRDIC_FILE_CREATE) {
+            ++creates;
+            EXPECT_TRUE(isTemporaryOf(o.first, index)) << o.first;
+        }
+    EXPECT_EQ(creates, 1);
+    DicIndexImage *img = nullptr;
+    EXPECT_EQ(loadDicIndex(st, index.c_str(), &img), 1);
+    freeDicIndex(img);
+    EXPECT_TRUE(temporariesOf(index).empty());
+    freeDicState(st);
+    delete st;
 }
 
 } // namespace
