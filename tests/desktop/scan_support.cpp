@@ -190,6 +190,15 @@ bool waitForPopup(Geometry *g, int ms)
         ms);
 }
 
+std::string describePopups()
+{
+    std::string out;
+    for (const Geometry &g : popupWindows())
+        out += std::to_string(g.w) + "x" + std::to_string(g.h) + "+" + std::to_string(g.x) + "+" +
+               std::to_string(g.y) + " ";
+    return out.empty() ? "none" : out;
+}
+
 bool windowNamedExists(const std::string &name)
 {
     XSync(dpy, False);

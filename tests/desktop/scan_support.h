@@ -42,6 +42,8 @@ struct Geometry {
 std::vector<Geometry> popupWindows();
 // Waits for exactly one such window; its geometry in g.
 bool waitForPopup(Geometry *g, int ms);
+// The popups up now, "WxH+X+Y" each, for failure messages.
+std::string describePopups();
 // Whether some window, mapped or not, has this name.
 bool windowNamedExists(const std::string &name);
 

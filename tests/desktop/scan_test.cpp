@@ -314,6 +314,34 @@ TEST_F(Scan, OnceWithoutAnEntryEndsWithStatusOne)
     EXPECT_TRUE(popupWindows().empty());
 }
 
+TEST_F(Scan, ALibraryMessageComesOnceNotAtEverySelection)
+{
+    // A dictionary without its index: every look-up fails the same way.
+    std::string bare = work + "/bare.dic";
+    ASSERT_TRUE(copyFile(dict, bare));
+    Process scan = Process::start({NRDIC_SCAN, "-v", "--no-config", "-d", bare}, work + "/message.log");
+    expectWatching(scan);
+    Point p = term.cell(1, 3);
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(p.x), std::to_string(p.y)}));
+    ASSERT_TRUE(setSelection("eat"));
+    ASSERT_TRUE(waitFor([] { return windowNamedExists("zeredud"); }, 5000)) << scan.output();
+    Shot::grab().save("scan_message");
+    // A selection while the box is up waits for it.
+    ASSERT_TRUE(setSelection("apple"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(scan.output().find("look-up \"apple\""), std::string::npos) << "a look-up inside the message box";
+    // The box has the focus (the window manager gave it): Return closes it.
+    xdotool({"search", "--name", "^zeredud$", "windowactivate", "--sync"});
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitFor([] { return !windowNamedExists("zeredud"); }, 5000)) << "the box stays";
+    ASSERT_TRUE(scan.waitForOutput("look-up \"apple\" \"\": failed (", 5000)) << scan.output();
+    ASSERT_TRUE(setSelection("add"));
+    ASSERT_TRUE(scan.waitForOutput("look-up \"add\" \"\": failed (", 5000)) << scan.output();
+    EXPECT_FALSE(windowNamedExists("zeredud")) << "the same message again";
+    EXPECT_TRUE(scan.running()) << scan.output();
+    scan.stop();
+}
+
 TEST_F(Scan, TheClipboardOptionWatchesTheClipboardOnly)
 {
     Process scan = startScan({"--clipboard"}, "clipboard");
@@ -325,7 +353,7 @@ TEST_F(Scan, TheClipboardOptionWatchesTheClipboardOnly)
     EXPECT_TRUE(popupWindows().empty()) << "PRIMARY looked up";
     ASSERT_TRUE(setSelection("eat", "--clipboard"));
     Geometry g;
-    EXPECT_TRUE(waitForPopup(&g, 5000)) << scan.output();
+    EXPECT_TRUE(waitForPopup(&g, 5000)) << scan.output() << "popups: " << describePopups();
     scan.stop();
 }
 

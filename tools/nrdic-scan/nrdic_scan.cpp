@@ -12,6 +12,7 @@
 #include "nrdic16_fltk.h"
 #include "paths.h"
 #include "platform.h"
+#include "reader_messages.h"
 #include "scan_options.h"
 #include "word_at.h"
 #include "x_watch.h"
@@ -63,6 +64,14 @@ int onDisplayLost(Display *)
     _exit(0);
 }
 
+int onProtocolError(Display *, XErrorEvent *)
+{
+    // Windows come and go under a resident program (a selection's owner
+    // or requestor, a message box just closed): a request about one that
+    // is gone fails, which is no reason to end.
+    return 0;
+}
+
 class Scanner {
 public:
     Scanner(const ScanOptions &options, XWatch &x, NrHandle popup, NrHandle font)
@@ -76,7 +85,9 @@ public:
         e.selectionChanged = [this](bool owned, unsigned long time) { selectionChanged(owned, time); };
         e.selectionText = [this](const std::string &text, bool tooLong) { selectionText(text, tooLong); };
         e.pointerMoved = [this] { pointerMoved(); };
-        e.buttonPressed = [this] { cancel("a button pressed"); };
+        e.buttonPressed = [this] {
+            if (!busy_) cancel("a button pressed");
+        };
         e.keyPressed = [this](ScanKey key) { keyPressed(key); };
         return e;
     }
@@ -103,6 +114,14 @@ public:
 private:
     void selectionChanged(bool owned, unsigned long time)
     {
+        if (busy_) {
+            // A message box of the look-up runs the event loop: the library
+            // takes no second look-up then, so the newest change waits.
+            deferred_ = true;
+            deferredOwned_ = owned;
+            deferredTime_ = time;
+            return;
+        }
         Fl::remove_timeout(delayed, this);
         time_ = time;
         // The text is asked for before the popup goes: the windows under it
@@ -117,11 +136,18 @@ private:
     static void delayed(void *self)
     {
         Scanner *s = (Scanner *)self;
+        if (s->busy_) {
+            s->deferred_ = true;
+            s->deferredOwned_ = true;
+            s->deferredTime_ = s->time_;
+            return;
+        }
         s->x_.requestText(s->time_, kTextBytes);
     }
 
     void selectionText(const std::string &text, bool tooLong)
     {
+        if (busy_) return; // asked for before the change that waits
         say(tooLong ? "selected: more than " + std::to_string(kTextBytes) + " bytes" : "selected: \"" + text + "\"");
         WordAt w;
         if (tooLong || !wordOfSelection(text, &w)) {
@@ -177,21 +203,29 @@ private:
         s.hFont = font_;
         s.popupOffsetY = (int16_t)(options_.view.popupOffsetY + line);
         std::vector<char> result(NRDIC_RESULT_SIZE);
+        busy_ = true;
         int16_t r = DICSTART(word.c_str(), following.c_str(), (int16_t)p.x, (int16_t)(p.y - line / 2), 1,
                              options_.view.limit, result.data(), &s);
+        busy_ = false;
         Fl::flush();
         shown_ = s.popupShown != 0;
         if (options_.verbose) {
             std::string text;
             convertCp932ToUtf8(result.data(), text, true);
+            std::string repeated = takeRepeatedMessage();
             say("look-up \"" + w.word + "\" \"" + w.following + "\": " +
-                (shown_ ? "shown" : r ? "no entry" : "failed") + "\n" + text);
+                (shown_ ? "shown" : r ? "no entry" : "failed") + (repeated.empty() ? "" : " (" + repeated + ")") +
+                "\n" + text);
         }
         if (shown_) {
             watchPointer();
         } else if (options_.once) {
             done_ = true;
             status_ = 1;
+        }
+        if (deferred_) {
+            deferred_ = false;
+            selectionChanged(deferredOwned_, deferredTime_);
         }
     }
 
@@ -211,6 +245,7 @@ private:
 
     void pointerMoved()
     {
+        if (busy_) return;
         XWatch::Pointer p = x_.pointer();
         if (std::abs(p.x - anchorX_) > kAwayPixels || std::abs(p.y - anchorY_) > kAwayPixels)
             cancel("the pointer moved away");
@@ -218,6 +253,7 @@ private:
 
     void keyPressed(ScanKey key)
     {
+        if (busy_) return;
         if (key == ScanKey::Escape) {
             cancel("Escape");
         } else if (pending_ && isModifier(key)) {
@@ -242,6 +278,10 @@ private:
     WordAt word_;
     int anchorX_ = 0, anchorY_ = 0; // the pointer when the text came
     unsigned long time_ = 0;        // of the selection change
+    bool busy_ = false;     // in DICSTART
+    bool deferred_ = false; // a selection change came meanwhile
+    bool deferredOwned_ = false;
+    unsigned long deferredTime_ = 0;
     bool done_ = false;
     int status_ = 0;
 };
@@ -281,6 +321,7 @@ int main(int argc, char **argv)
     }
     fl_open_display();
     XSetIOErrorHandler(onDisplayLost);
+    XSetErrorHandler(onProtocolError);
     if (pipe(signalPipe) != 0 || fcntl(signalPipe[1], F_SETFL, O_NONBLOCK) != 0) {
         std::perror("nrdic-scan: pipe");
         return 1;
@@ -290,7 +331,13 @@ int main(int argc, char **argv)
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
 
-    DICSETPLATFORM(nrdicFltkPlatform());
+    // The library's messages as the reader shows them: in the user's
+    // language, and one that every selection would bring again (a missing
+    // index) once until the files change, so that a broken dictionary does
+    // not put a message box up at each double click.
+    NrdicPlatform table = *nrdicFltkPlatform();
+    installReaderMessages(&table, options.view, false);
+    DICSETPLATFORM(&table);
     NrHandle popup = INITDICTIONARY();
     if (popup == 0) {
         std::fprintf(stderr, "nrdic-scan: cannot make the popup window\n");

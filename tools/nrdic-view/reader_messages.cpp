@@ -62,10 +62,10 @@ void messageBox(void *user, NrHandle owner, const char *text, const char *title)
 
 } // namespace
 
-void installReaderMessages(NrdicPlatform *table, const ViewConfig &config)
+void installReaderMessages(NrdicPlatform *table, const ViewConfig &config, bool menuHints)
 {
     initToolMessages();
-    gContext.reader = true;
+    gContext.reader = menuHints;
     for (int i = 0; i < NRDIC_SLOTS; ++i) gContext.slots.push_back({config.dicPath[i], config.dicType[i]});
     table->noticeBox = noticeBox;
     table->messageBox = messageBox;

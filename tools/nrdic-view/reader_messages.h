@@ -11,7 +11,9 @@
 #include <string>
 
 // Puts the reader's message boxes into a copy of the FLTK backend's table.
-void installReaderMessages(NrdicPlatform *table, const ViewConfig &config);
+// menuHints: the hints name the reader's menu items; otherwise the nrdic
+// commands to run (for nrdic-scan, which has no menu).
+void installReaderMessages(NrdicPlatform *table, const ViewConfig &config, bool menuHints = true);
 
 // The message (translated, one line) that was not shown again since the
 // last call, or "" when every message was shown.
