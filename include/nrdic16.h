@@ -195,8 +195,17 @@ int16_t DICSTART(const char *word, const char *following, int16_t x,
  * DICSTARTEX - DICSTART with the result buffer's capacity given explicitly.
  * capacity: bytes in result, the terminating NUL included.  With a capacity
  *           of 0 (or a null result) nothing is written and the result is 0.
+ * Result: as DICSTART, except that a look-up whose text the capacity cut
+ * returns NRDIC_START_CUT (2) instead of 1.  A cut text ends at the last
+ * whole entry that fit, followed by the separator line of the slot that
+ * reached the capacity: every entry is appended only while 19 bytes stay
+ * free behind it (NRDIC_SEPARATOR_ROOM: the longest separator line, 18
+ * bytes, and the NUL), so that line always fits.  Later slots are not
+ * searched.  (DICSTART, which knows no capacity, says 1 either way.)
  * Everything else as DICSTART.
  */
+#define NRDIC_START_CUT 2
+#define NRDIC_SEPARATOR_ROOM 19
 int16_t DICSTARTEX(const char *word, const char *following, int16_t x,
                    int16_t y, int16_t showPopup, int16_t limit, char *result,
                    size_t capacity, DicSettings *settings);

@@ -120,11 +120,16 @@ NRDIC_EXPORT int16_t DICSTART(const char *word, const char *following, int16_t x
                     settings);
 }
 
+static_assert(NRDIC_SEPARATOR_ROOM == DIC_SEPARATOR_MAX + 1, "the room the header promises for the separator");
+
 NRDIC_EXPORT int16_t DICSTARTEX(const char *word, const char *following, int16_t x, int16_t y,
                                 int16_t showPopup, int16_t limit, char *result, size_t capacity,
                                 DicSettings *settings)
 {
-    return dicStart(libraryState(), word, following, x, y, showPopup, limit, result, capacity, settings);
+    DicState *st = libraryState();
+    int16_t r = dicStart(st, word, following, x, y, showPopup, limit, result, capacity, settings);
+    // A look-up that succeeded but whose text the capacity cut says so.
+    return r == 1 && st->resultFull ? (int16_t)NRDIC_START_CUT : r;
 }
 
 NRDIC_EXPORT int16_t DICSETPLATFORM(const NrdicPlatform *platform)

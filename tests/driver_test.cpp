@@ -308,4 +308,46 @@ TEST(Platform, MergeKeepsHeadlessForNullFields)
     EXPECT_EQ(mergePlatform(&out, &mine), 0);
 }
 
+// A host learns from DICSTARTEX that the capacity cut its text: the result
+// is NRDIC_START_CUT, the text ends with whole entries and the separator
+// line of the slot that reached the capacity, for which room was kept.
+TEST(Exports, DicStartExTellsACutText)
+{
+    ScratchDir dir;
+    std::string dic = dir.file("words.dic");
+    std::string text;
+    for (int i = 0; i < 4; ++i) text += efLine("apple", "body" + std::to_string(i)) + "\r\n";
+    writeFile(dic, text);
+    setFileTime(dic, 1700000000);
+    writeFile(deriveIndexPath(dic.c_str()), makeIndexBytes(dic, 'E', {{0, "apple", (uint16_t)text.size()}}));
+    DicSettings s{};
+    s.dicPath[0] = dic.c_str();
+    for (int i = 1; i < NRDIC_SLOTS; ++i) s.dicPath[i] = "";
+    s.enabled[0] = 1;
+    std::string one = entryLine("apple", "body0");
+    std::string whole;
+    for (int i = 0; i < 4; ++i) whole += entryLine("apple", "body" + std::to_string(i));
+    struct Case {
+        size_t capacity;
+        int16_t result;
+        std::string text;
+    } cases[] = {
+        {NRDIC_RESULT_SIZE, 1, whole + separatorLine(1)},
+        {whole.size() + NRDIC_SEPARATOR_ROOM, 1, whole + separatorLine(1)},
+        {whole.size() + NRDIC_SEPARATOR_ROOM - 1, NRDIC_START_CUT, whole.substr(0, 3 * one.size()) + separatorLine(1)},
+        {one.size() + NRDIC_SEPARATOR_ROOM, NRDIC_START_CUT, one + separatorLine(1)},
+        {one.size() + NRDIC_SEPARATOR_ROOM - 1, NRDIC_START_CUT, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.capacity);
+        std::vector<char> buf(c.capacity, 'x');
+        EXPECT_EQ(DICSTARTEX("apple", "", 0, 0, 0, 100, buf.data(), buf.size(), &s), c.result);
+        EXPECT_EQ(std::string(buf.data()), c.text);
+        EXPECT_EQ(s.loadOk, 1);
+    }
+    std::vector<char> big(NRDIC_RESULT_SIZE);
+    EXPECT_EQ(DICSTART("apple", "", 0, 0, 0, 100, big.data(), &s), 1);
+    ENDDICTIONARY();
+}
+
 } // namespace
