@@ -77,11 +77,16 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     const unsigned char *guard = scratch + DIC_BLOCK_BUFFER;
     unsigned char *end = scratch + length;
 
-    std::vector<uint16_t> hashes;
+    // Lead words that may make the block answer: every one with phrases
+    // (the host's text decides), without phrases only those whose rest lets
+    // them match or stop the walk.
+    std::vector<uint16_t> all, withoutPhrases;
     unsigned char greatest[REACH + 1];
     size_t greatestLength = 0;
+    bool greatestPasses = true; // every record of that order key passes when equal
     bool any = false;
     unsigned char rec0[REACH + 1];
+    bool marked = type == 'E' || type == 'F';
     // The same cutting the matcher does, record by record, to the block's
     // end or its first zero byte.
     unsigned char *rec = scratch;
@@ -95,21 +100,38 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
         unsigned char endByte = *endPos;
         *endPos = '\0';
         size_t leadLength = (size_t)(endPos - cut.head);
+        // The order key: the single-byte run of an E or F headword when it
+        // is not empty, else the lead word.  The order test compares with it
+        // again (and an equal key passes) for P and S, for T unless the lead
+        // word is empty, for E and F when the run is not empty.
+        unsigned char *runEnd = singleByteRunEnd(cut.head);
+        bool run = marked && runEnd > cut.head;
+        bool compared = type == 'P' || type == 'S' || (type == 'T' && *cut.head != '\0') || run;
         if (leadLength < DIC_WORD_AREA) {
             size_t n = comparedForm(folded, cut.head, rec0);
-            hashes.push_back(hashOf(rec0, n));
+            uint16_t h = hashOf(rec0, n);
+            all.push_back(h);
+            // Without phrases, a rest that goes on as a word gives -1: the
+            // record then only passes or stops by its order key.
+            bool matches = true;
+            if (endByte != 0 && !(endByte == ';' && marked)) {
+                unsigned char *rest = endPos + 1;
+                while (*rest == ' ') ++rest;
+                matches = !(asciiIsAlnum(*rest) || *rest >= 0x80 || isDicContinuation(*rest));
+            }
+            if (matches || !compared) withoutPhrases.push_back(h);
         }
-        // The order key: the single-byte run of an E or F headword when it
-        // is not empty, else the lead word.
-        unsigned char *runEnd = singleByteRunEnd(cut.head);
         unsigned char saved = *runEnd;
-        bool run = (type == 'E' || type == 'F') && runEnd > cut.head;
         if (run) *runEnd = '\0';
         size_t n = comparedForm(folded, cut.head, rec0);
         if (run) *runEnd = saved;
-        if (!any || std::strcmp((const char *)rec0, (const char *)greatest) > 0) {
+        int c = any ? std::strcmp((const char *)rec0, (const char *)greatest) : 1;
+        if (c > 0) {
             std::memcpy(greatest, rec0, n + 1);
             greatestLength = n;
+            greatestPasses = compared;
+        } else if (c == 0) {
+            greatestPasses = greatestPasses && compared;
         }
         any = true;
         *endPos = endByte;
@@ -117,31 +139,40 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     }
 
     DicBlockNote &note = notes->notes[(size_t)entry];
-    std::sort(hashes.begin(), hashes.end());
-    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
-    note.hashStart = (uint32_t)notes->hashes.size();
-    note.hashCount = (uint16_t)hashes.size();
-    notes->hashes.insert(notes->hashes.end(), hashes.begin(), hashes.end());
+    auto keep = [&](std::vector<uint16_t> &h, uint32_t *start, uint16_t *count) {
+        std::sort(h.begin(), h.end());
+        h.erase(std::unique(h.begin(), h.end()), h.end());
+        *start = (uint32_t)notes->hashes.size();
+        *count = (uint16_t)h.size();
+        notes->hashes.insert(notes->hashes.end(), h.begin(), h.end());
+    };
+    keep(all, &note.hashStart, &note.hashCount);
+    keep(withoutPhrases, &note.plainHashStart, &note.plainHashCount);
     note.noRecords = any ? 0 : 1;
     note.maxLength = (uint8_t)std::min<size_t>(greatestLength, DIC_NOTE_KEY);
     note.maxWhole = greatestLength <= DIC_NOTE_KEY ? 1 : 0;
+    note.maxPassesEqual = greatestPasses ? 1 : 0;
     std::memcpy(note.maxKey, greatest, note.maxLength);
     note.known = 1;
 }
 
-bool blockCannotAnswer(const DicBlockNotes *notes, int entry, const DicNoteWord *word)
+bool blockCannotAnswer(const DicBlockNotes *notes, int entry, const DicNoteWord *word, bool phrases)
 {
     if (entry < 0 || (size_t)entry >= notes->notes.size()) return false;
     const DicBlockNote &note = notes->notes[(size_t)entry];
     if (!note.known) return false;
     if (note.noRecords) return true;
     // No lead word may equal what the word can match.
-    const uint16_t *first = notes->hashes.data() + note.hashStart, *last = first + note.hashCount;
+    const uint16_t *first = notes->hashes.data() + (phrases ? note.hashStart : note.plainHashStart);
+    const uint16_t *last = first + (phrases ? note.hashCount : note.plainHashCount);
     for (int i = 0; i < word->hashCount; ++i)
         if (std::binary_search(first, last, word->hashes[i])) return false;
-    // The word must sort after every order key: after the greatest.
+    // The word must sort after every order key (the greatest), or equal the
+    // greatest where each record of it passes when equal.
     size_t n = std::min<size_t>(word->length, note.maxLength);
     int c = std::memcmp(word->form, note.maxKey, n);
     if (c != 0) return c > 0;
-    return note.maxWhole && word->length > note.maxLength;
+    if (!note.maxWhole) return false;
+    if (word->length > note.maxLength) return true;
+    return word->length == note.maxLength && note.maxPassesEqual;
 }

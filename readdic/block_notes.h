@@ -14,8 +14,11 @@
 //     the lead word): the block is passed over exactly when the word sorts
 //     after every order key, that is after the greatest.
 // A note keeps, per block, the hashes of the lead words of up to 127 bytes
-// (longer ones never begin a word) and the beginning of the greatest order
-// key.  A block whose note rules out both is not read; the answer is the
+// (longer ones never begin a word): all of them for look-ups with phrase
+// matching, and without it those whose rest lets them match or whose order
+// key is not compared again; and the beginning of the greatest order key,
+// with whether each record of that key passes a word equal to it (as the
+// order test's "0 becomes 1" does).  A block whose note rules out both is not read; the answer is the
 // walk's with every block read.  Notes are made from a block as read, so
 // they hold for one dictionary file: its image is dropped, notes with it,
 // when the file changes.
@@ -33,10 +36,13 @@ enum : int { DIC_NOTE_KEY = 16 }; // bytes of the greatest order key kept
 struct DicBlockNote {
     uint32_t hashStart;  // the block's lead-word hashes, sorted, in hashes
     uint16_t hashCount;
+    uint16_t plainHashCount; // those that count without phrase matching
+    uint32_t plainHashStart;
     uint8_t known;       // 1 once the block was read and noted
     uint8_t noRecords;   // no entry record: the block never answers
     uint8_t maxLength;   // bytes of maxKey
     uint8_t maxWhole;    // 1 when maxKey is the whole greatest order key
+    uint8_t maxPassesEqual; // 1 when every record of that key passes a word equal to it
     unsigned char maxKey[DIC_NOTE_KEY]; // folded in the folding types
 };
 
@@ -64,7 +70,7 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
                uint16_t length, unsigned char *scratch);
 
 // True when the matcher, given this block and the word, would write nothing
-// and not stop the walk.
-bool blockCannotAnswer(const DicBlockNotes *notes, int entry, const DicNoteWord *word);
+// and not stop the walk; phrases is the look-up's phraseMatch.
+bool blockCannotAnswer(const DicBlockNotes *notes, int entry, const DicNoteWord *word, bool phrases);
 
 #endif

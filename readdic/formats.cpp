@@ -505,6 +505,16 @@ unsigned char *endLookupLine(unsigned char *p, const unsigned char *guard, bool 
     return p;
 }
 
+bool isDicContinuation(unsigned char c)
+{
+    switch (c) {
+    case '"': case '$': case '\'': case '(': case '.': case '@': case '[': case '\\': case '~':
+        return true;
+    default:
+        return false;
+    }
+}
+
 unsigned char *leadWordEnd(unsigned char *p) { return p + leadWordLength((const char *)p); }
 
 unsigned char *singleByteRunEnd(unsigned char *p) { return p + singleByteRunLength((const char *)p); }

@@ -117,6 +117,10 @@ DicRecordCut cutLookupRecord(char type, unsigned char *rec, const unsigned char 
 // guard is the zero byte that ends the buffer.
 unsigned char *endLookupLine(unsigned char *p, const unsigned char *guard, bool plain);
 
+// Bytes after a lead word that make the headword a longer word or a phrase
+// rather than the word with a note: " $ ' ( . @ [ \ ~.
+bool isDicContinuation(unsigned char c);
+
 // End of the lead word at p: over double-byte characters (a lead byte
 // followed by a trail byte) and word characters, to the first other byte or
 // the NUL.

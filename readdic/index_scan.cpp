@@ -125,7 +125,7 @@ DicMatch searchDicIndex(DicState *st, const DicIndexImage *img, const char *word
     DicNoteWord noteWord;
     if (notes != nullptr) prepareNoteWord(dicType(img), word, &noteWord);
     for (int p = start < 0 ? 0 : start; p < img->entryCount; ++p) {
-        if (notes != nullptr && blockCannotAnswer(notes, p, &noteWord)) {
+        if (notes != nullptr && blockCannotAnswer(notes, p, &noteWord, st->settings.phraseMatch != 0)) {
             previous = DIC_MATCH_NONE; // what the matcher would have said
             continue;
         }

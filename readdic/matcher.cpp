@@ -29,18 +29,6 @@ enum : int {
 
 typedef unsigned char byte;
 
-// Bytes after a lead word that make the headword a longer word or a phrase
-// rather than the word with a note.
-bool isContinuation(byte c)
-{
-    switch (c) {
-    case '"': case '$': case '\'': case '(': case '.': case '@': case '[': case '\\': case '~':
-        return true;
-    default:
-        return false;
-    }
-}
-
 int compareFolded(const char *a, const char *b) { return foldCompareFast(a, b); }
 int comparePlainFolded(const char *a, const char *b) { return foldCompare(a, b); }
 int compareBytes(const char *a, const char *b) { return std::strcmp(a, b); }
@@ -137,7 +125,7 @@ int applyRestRule(const Matching &m, Record &r, int t)
         return t;
     }
     if (r.endByte == ';' && (m.type == 'E' || m.type == 'F')) return 0;
-    if (asciiIsAlnum(*rest) || *rest >= 0x80 || isContinuation(*rest)) return -1;
+    if (asciiIsAlnum(*rest) || *rest >= 0x80 || isDicContinuation(*rest)) return -1;
     return 0;
 }
 
