@@ -863,7 +863,7 @@ TEST(BuildHostFiles, TemporaryIndexThroughTheHostsOwnOpen)
         }
     EXPECT_EQ(creates, 1);
     DicIndexImage *img = nullptr;
-    EXPECT_EQ(loadDicIndex(st, index.c_str(), &img), 1);
+    EXPECT_EQ(loadDicIndex(st, index.c_str(), dic.c_str(), &img), 1);
     freeDicIndex(img);
     EXPECT_TRUE(temporariesOf(index).empty());
     freeDicState(st);
