@@ -17,6 +17,22 @@
  *            unless an export says otherwise.  No export throws, aborts or
  *            prints; everything a user must see goes through the platform
  *            backend (a message box, by default one line on stderr).
+ * Messages   The default backend writes a message box as one line
+ *            "zeredud: TEXT" on stderr, the text's line breaks made spaces:
+ *            in UTF-8 when the locale's name (LC_ALL, else LC_CTYPE, else
+ *            LANG) says UTF-8 or utf8, otherwise the Shift-JIS bytes as the
+ *            library made them.  Its texts are Japanese; a host that shows
+ *            them in another language looks them up by these texts.
+ * Paths      The index of a dictionary is its path with the extension of the
+ *            file name (from the name's last dot) replaced by ".NRI", or
+ *            ".NRI" added when the name has none: words.txt -> words.NRI,
+ *            words -> words.NRI, a.b/words -> a.b/words.NRI.  A leading dot
+ *            starts no extension, so .words -> .words.NRI.  Full paths are
+ *            made by spelling, without looking at the file system: a
+ *            relative path is taken from the current directory, "." parts
+ *            and repeated slashes go, ".." parts stay as they are (a/../b
+ *            and b are two paths, so their indexes are cached apart), and
+ *            symbolic links are not followed.
  * Ownership  The host owns every record and buffer it passes; the library
  *            keeps no pointer to them after a call returns, except the dicPath
  *            pointers of the settings copy, which it reads only during calls.
@@ -55,8 +71,24 @@ typedef uintptr_t NrHandle;
 #define NRDIC_VERSION_NUMBER 100
 #define NRDIC_VERSION_SIZE 16
 
+/* The release of this library and header; the build reads these three lines
+ * for its own version (the shared library's file name, the CMake package,
+ * the pkg-config file).  DICVERSION's text and number are those of the
+ * interface and stay "Dic Version 1.0" and 100. */
+#define NRDIC_VERSION_MAJOR 1
+#define NRDIC_VERSION_MINOR 0
+#define NRDIC_VERSION_PATCH 0
+
 /*
  * DicSettings - the host's settings, passed with every look-up.
+ * Layout: the members in this order with the compiler's natural alignment
+ * and padding, no packing.  With 8-byte pointers and handles (x86-64,
+ * AArch64): hwndOwner 0, dicPath 8, useInflection 48, enabled 58,
+ * textColor 68, backColor 72, popupOffsetY 76, loadOk 78, phraseMatch 80,
+ * 6 bytes of padding, hFont 88, popupShown 96, fallbackSearch 98, 4 bytes
+ * of padding; 104 bytes in all.  With 4-byte ones: 0, 4, 24, 34, 44, 48, 52,
+ * 54, 56, (2 bytes) 60, 64, 66; 68 bytes.  Hosts in other languages lay it
+ * out the same way; the checks after the record fail the compile otherwise.
  * The library copies the record at the start of each DICSTART and writes
  * only the two out fields (loadOk, popupShown) back into the host's record.
  */
@@ -95,6 +127,25 @@ typedef struct DicSettings {
     /* in: nonzero lists nearby headwords when nothing matched. */
     int16_t fallbackSearch;
 } DicSettings;
+
+/* The layout above, checked by the compiler (an array of negative size
+ * stops the build); C89 and C++ alike. */
+#define NRDIC_LAYOUT_CHECK(name, cond) typedef char nrdic_layout_##name[(cond) ? 1 : -1]
+#if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+NRDIC_LAYOUT_CHECK(useInflection, offsetof(DicSettings, useInflection) == 48);
+NRDIC_LAYOUT_CHECK(textColor, offsetof(DicSettings, textColor) == 68);
+NRDIC_LAYOUT_CHECK(loadOk, offsetof(DicSettings, loadOk) == 78);
+NRDIC_LAYOUT_CHECK(hFont, offsetof(DicSettings, hFont) == 88);
+NRDIC_LAYOUT_CHECK(fallbackSearch, offsetof(DicSettings, fallbackSearch) == 98);
+NRDIC_LAYOUT_CHECK(size, sizeof(DicSettings) == 104);
+#elif UINTPTR_MAX == 0xFFFFFFFFu
+NRDIC_LAYOUT_CHECK(useInflection, offsetof(DicSettings, useInflection) == 24);
+NRDIC_LAYOUT_CHECK(textColor, offsetof(DicSettings, textColor) == 44);
+NRDIC_LAYOUT_CHECK(loadOk, offsetof(DicSettings, loadOk) == 54);
+NRDIC_LAYOUT_CHECK(hFont, offsetof(DicSettings, hFont) == 60);
+NRDIC_LAYOUT_CHECK(fallbackSearch, offsetof(DicSettings, fallbackSearch) == 66);
+NRDIC_LAYOUT_CHECK(size, sizeof(DicSettings) == 68);
+#endif
 
 /*
  * INITDICTIONARY - create the result popup (hidden), once.
@@ -142,7 +193,11 @@ int16_t DICVERSION(char *buffer);
  *            a lead byte that lost its second byte (a body cut at 1000
  *            bytes) is shown as a byte of its own, so the line feed after
  *            it still ends the line.
- * limit:     result limit: entries per dictionary and pass.
+ * limit:     result limit: entries per dictionary and pass, at least 1.
+ *            A limit of 0 or below is not refused but acts as less than 1:
+ *            a dictionary gives at most one entry per pass, and its walk
+ *            ends after the first block it reads (the one before the
+ *            word's), so entries further on are missed.
  * result:    the host's buffer of at least NRDIC_RESULT_SIZE (32768) bytes.
  *            It is emptied, then receives the entries, each "■headword →
  *            body\n", and after each dictionary that added text the line

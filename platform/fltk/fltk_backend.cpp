@@ -185,3 +185,13 @@ NRDIC_FLTK_EXPORT const NrdicPlatform *nrdicFltkPlatform(void)
     static const NrdicPlatform table = makeTable();
     return &table;
 }
+
+NRDIC_FLTK_EXPORT int nrdicFltkPump(int timeoutMs)
+{
+    if (fl_display == nullptr) return 0;
+    if (timeoutMs > 0) Fl::wait(timeoutMs / 1000.0);
+    else Fl::check();
+    return Fl::first_window() != nullptr ? 1 : 0;
+}
+
+NRDIC_FLTK_EXPORT int nrdicFltkConnection(void) { return fl_display ? ConnectionNumber(fl_display) : -1; }

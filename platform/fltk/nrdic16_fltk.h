@@ -24,6 +24,17 @@
  *   with iconv for drawing and measuring.  The popup's line breaking is the
  *   library's own; the backend only measures and draws single lines.
  *
+ * Painting without FLTK's event loop
+ *   The backend paints the popup (again after it was covered or uncovered)
+ *   and handles the build dialog's input only while FLTK handles its events.
+ *   A host that runs FLTK's loop (Fl::run, Fl::wait, Fl::check) needs nothing
+ *   more.  A host with a loop of its own - another toolkit, a terminal
+ *   program - calls nrdicFltkPump() from it: whenever the descriptor that
+ *   nrdicFltkConnection() gives is readable, or at least every 50 ms while
+ *   the popup is shown.  Otherwise the popup stays as first drawn and shows
+ *   whatever covered it once uncovered.  tests/c_host/fltk_pump_host.c is
+ *   such a host.
+ *
  * Threads
  *   Every function must run on the thread that runs FLTK's event loop.
  *   The table leaves the file functions null, so the library keeps its own.
@@ -64,6 +75,24 @@ NRDIC_FLTK_EXPORT NrHandle nrdicFltkFont(const char *family, int size);
  * face.  Result 1, or 0 for an unknown handle.
  */
 NRDIC_FLTK_EXPORT int nrdicFltkFontFace(NrHandle font, int *face, int *size);
+
+/*
+ * nrdicFltkPump - handle the events waiting for the backend's windows: paint
+ * what was uncovered, take the dialog's input.  A host that does not run
+ * FLTK's event loop calls it from its own (see above).
+ * timeoutMs: how long to wait for an event when none is waiting; 0 returns
+ *            at once.
+ * Result: 1 when a window of the backend (the popup, the dialog) is shown,
+ * else 0.
+ */
+NRDIC_FLTK_EXPORT int nrdicFltkPump(int timeoutMs);
+
+/*
+ * nrdicFltkConnection - the file descriptor of the backend's X connection,
+ * for a host's poll or select: readable when nrdicFltkPump has work.
+ * Result: -1 before the display is open (the first INITDICTIONARY opens it).
+ */
+NRDIC_FLTK_EXPORT int nrdicFltkConnection(void);
 
 #ifdef __cplusplus
 }
