@@ -193,11 +193,9 @@ int16_t DICVERSION(char *buffer);
  *            a lead byte that lost its second byte (a body cut at 1000
  *            bytes) is shown as a byte of its own, so the line feed after
  *            it still ends the line.
- * limit:     result limit: entries per dictionary and pass, at least 1.
- *            A limit of 0 or below is not refused but acts as less than 1:
- *            a dictionary gives at most one entry per pass, and its walk
- *            ends after the first block it reads (the one before the
- *            word's), so entries further on are missed.
+ * limit:     result limit: entries per dictionary and pass.  A limit of 0
+ *            or below is not refused and acts as 1: at most one entry per
+ *            dictionary and pass.
  * result:    the host's buffer of at least NRDIC_RESULT_SIZE (32768) bytes.
  *            It is emptied, then receives the entries, each "■headword →
  *            body\n", and after each dictionary that added text the line

@@ -35,8 +35,7 @@ TEST(PublicHeader, SettingsLayoutAsDocumented)
     EXPECT_EQ(sizeof(DicSettings), 104u);
 }
 
-// Both sides of the limit: 1 gives one entry; 0 and -5 give at most one too
-// and read only the first block of the walk.
+// Both sides of the limit: 2 gives two entries, 1 one; 0 and -5 act as 1.
 TEST(PublicHeader, LimitBelowOneActsAsDocumented)
 {
     DicFixture f;
@@ -52,15 +51,14 @@ TEST(PublicHeader, LimitBelowOneActsAsDocumented)
         std::string want = entryLine("take", "a") + (limit >= 2 ? entryLine("take", "b") : "") + separatorLine(1);
         EXPECT_EQ(std::string(result), want);
     }
-    // The word's entry in the second block of the walk: a limit below 1
-    // ends the walk after the block before it.
+    // The word's entry in the second block of the walk is still found.
     DicFixture g;
     g.make('E', {{efLine("abc", "x"), efLine("sun", "y")}, {efLine("take", "a")}});
     s.dicPath[0] = g.dicPath.c_str();
-    ASSERT_EQ(DICSTART("take", "", 0, 0, 0, 1, result, &s), 1);
-    EXPECT_EQ(std::string(result), entryLine("take", "a") + separatorLine(1));
-    ASSERT_EQ(DICSTART("take", "", 0, 0, 0, 0, result, &s), 1);
-    EXPECT_EQ(std::string(result), "") << "missed, as the header says";
+    for (int16_t limit : {1, 0}) {
+        ASSERT_EQ(DICSTART("take", "", 0, 0, 0, limit, result, &s), 1);
+        EXPECT_EQ(std::string(result), entryLine("take", "a") + separatorLine(1)) << limit;
+    }
     ENDDICTIONARY();
 }
 
