@@ -20,7 +20,8 @@ struct ToolRun {
 };
 
 // Runs the tool with args; the user's configuration lives in configHome.
-ToolRun runTool(const std::vector<std::string> &args, const std::string &configHome, const std::string &input = "")
+ToolRun runTool(const std::vector<std::string> &args, const std::string &configHome, const std::string &input = "",
+                const std::vector<std::pair<std::string, std::string>> &env = {})
 {
     ScratchDir io;
     writeFile(io.file("in"), input);
@@ -35,6 +36,7 @@ ToolRun runTool(const std::vector<std::string> &args, const std::string &configH
         setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
         setenv("HOME", configHome.c_str(), 1);
         setenv("LANG", "C.UTF-8", 1);
+        for (const auto &[name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         std::vector<char *> argv;
         argv.push_back((char *)NRDIC_TOOL);
         argv.push_back((char *)"lookup");
@@ -160,6 +162,33 @@ TEST_F(ToolTest, MissingIndexIsAnError)
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("zeredud: "), std::string::npos);
     EXPECT_NE(r.err.find("none.NRI"), std::string::npos);
+}
+
+// The locale of messages is loaded at start only where the system's texts
+// may be in another language than English; elsewhere at the first message.
+// Either way every message is in the user's language.
+TEST_F(ToolTest, MessagesInTheUsersLanguageWhenTheLocaleIsLoadedLate)
+{
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> env;
+        std::vector<std::string> args;
+        std::vector<std::string> shown; // among stderr
+    };
+    const std::string none = f.dir.file("none.txt");
+    const std::string index = f.dir.file("none.NRI");
+    const std::vector<Case> cases = {
+        {{}, {"-d", none, "went"}, {index + " cannot be used", "To make the index"}},
+        {{{"LC_ALL", "C"}}, {"-d", none, "went"}, {index + " cannot be used", "To make the index"}},
+        {{{"LANGUAGE", "ja"}}, {"-d", none, "went"}, {index + " cannot be used", "インデックスを作る"}},
+        {{{"LC_ALL", "ja_JP.UTF-8"}}, {"-d", none, "went"}, {index + " を使用できません", "インデックスを作る"}},
+        {{}, {"--config", f.dir.file("no.conf"), "went"}, {"cannot read " + f.dir.file("no.conf") + ": "}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.env.empty() ? "LANG=C.UTF-8" : c.env[0].first + "=" + c.env[0].second);
+        ToolRun r = runTool(c.args, home.path, "", c.env);
+        EXPECT_EQ(r.status, 2);
+        for (const std::string &text : c.shown) EXPECT_NE(r.err.find(text), std::string::npos) << text << " in " << r.err;
+    }
 }
 
 TEST_F(ToolTest, BadUsage)

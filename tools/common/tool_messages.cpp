@@ -178,6 +178,9 @@ std::string buildHint(const ParsedMessage &m, const MessageContext &ctx, const c
 
 void initToolMessages()
 {
+    static bool done = false;
+    if (done) return;
+    done = true;
     std::setlocale(LC_CTYPE, "");
     const char *m = std::setlocale(LC_MESSAGES, "");
     if (m == nullptr || std::strcmp(m, "C") == 0 || std::strcmp(m, "POSIX") == 0)
@@ -195,10 +198,23 @@ void initToolMessages()
     textdomain(textdomain(nullptr));
 }
 
-const char *toolText(const char *msgid) { return dgettext(kDomain, msgid); }
+bool systemTextsInEnglish()
+{
+    // initToolMessages makes English the only language unless LANGUAGE or a
+    // Japanese locale names another.
+    const char *language = std::getenv("LANGUAGE");
+    return (language == nullptr || *language == '\0') && messageLocaleName().compare(0, 2, "ja") != 0;
+}
+
+const char *toolText(const char *msgid)
+{
+    initToolMessages();
+    return dgettext(kDomain, msgid);
+}
 
 std::string terminalCodeset()
 {
+    initToolMessages();
     std::string cs = nl_langinfo(CODESET);
     if (!cs.empty() && cs != "ANSI_X3.4-1968" && cs != "ASCII" && cs != "US-ASCII") return cs;
     // The C locale, or one that is not installed here: the name tells, and

@@ -12,10 +12,15 @@
 #include <string>
 #include <vector>
 
-// Sets the locale of messages and binds the catalogue; call once at start.
+// Sets the locale of messages and binds the catalogue, once: at start, or
+// left to the first text looked up (toolText, terminalCodeset), since
+// loading the locale is a good part of a short look-up's start-up.
 // Under a locale other than Japanese English is the language of last resort
 // (also under "C", whose catalogue lookups gettext would otherwise skip).
 void initToolMessages();
+// Whether the system's own texts (strerror) come out in English whether or
+// not initToolMessages has run: the environment names no other language.
+bool systemTextsInEnglish();
 
 // The catalogue's text for msgid (UTF-8), msgid itself when it has none.
 const char *toolText(const char *msgid);

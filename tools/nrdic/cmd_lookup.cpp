@@ -444,7 +444,10 @@ bool anyDictionaryEnabled(const LookupConfig &c)
 
 int cmdLookup(int argc, char **argv)
 {
-    initToolMessages();
+    // Loading the locale is a good part of a short look-up's start-up: where
+    // the system's texts are English either way, it is left to the first
+    // message, and a look-up that shows none does not load it.
+    if (!systemTextsInEnglish()) initToolMessages();
     Options o;
     int status = parseArgs(argc, argv, o);
     if (status != 0) return status < 0 ? 0 : status;
