@@ -55,24 +55,25 @@ run("configuring the find_package consumer" ${CMAKE_COMMAND} -S "${CMAKE_CURRENT
 run("building the find_package consumer" ${CMAKE_COMMAND} --build "${WORK}/package/build")
 run("the find_package consumer" "${WORK}/package/build/consumer" "${WORK}/package/sample-e.dic")
 
-# Through pkg-config.
-find_program(PKG_CONFIG pkg-config)
-if(NOT PKG_CONFIG)
-  fail("pkg-config is not installed")
-endif()
+# Through pkg-config (its file is checked even without the program).
 file(READ "${prefix}/${LIBDIR}/pkgconfig/nrdic16.pc" pc)
 string(FIND "${pc}" "prefix=${prefix}\n" at)
 if(at EQUAL -1)
   fail("nrdic16.pc does not name the install prefix ${prefix}:\n${pc}")
 endif()
-set(ENV{PKG_CONFIG_PATH} "${prefix}/${LIBDIR}/pkgconfig")
-run("pkg-config" ${PKG_CONFIG} --cflags --libs nrdic16)
-string(STRIP "${run_out}" flags)
-separate_arguments(flags UNIX_COMMAND "${flags}")
-separate_arguments(cflags UNIX_COMMAND "${C_FLAGS}")
-run("building the pkg-config consumer" ${C_COMPILER} ${cflags} "${CMAKE_CURRENT_LIST_DIR}/consumer/consumer.c"
-    -o "${WORK}/pkgconfig/consumer" ${flags} "-Wl,-rpath,${prefix}/${LIBDIR}")
-run("the pkg-config consumer" "${WORK}/pkgconfig/consumer" "${WORK}/pkgconfig/sample-e.dic")
+find_program(PKG_CONFIG pkg-config)
+if(NOT PKG_CONFIG)
+  message(STATUS "install test: pkg-config is not installed, its consumer is left out")
+else()
+  set(ENV{PKG_CONFIG_PATH} "${prefix}/${LIBDIR}/pkgconfig")
+  run("pkg-config" ${PKG_CONFIG} --cflags --libs nrdic16)
+  string(STRIP "${run_out}" flags)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  separate_arguments(cflags UNIX_COMMAND "${C_FLAGS}")
+  run("building the pkg-config consumer" ${C_COMPILER} ${cflags} "${CMAKE_CURRENT_LIST_DIR}/consumer/consumer.c"
+      -o "${WORK}/pkgconfig/consumer" ${flags} "-Wl,-rpath,${prefix}/${LIBDIR}")
+  run("the pkg-config consumer" "${WORK}/pkgconfig/consumer" "${WORK}/pkgconfig/sample-e.dic")
+endif()
 
 # The installed nrdic with no dictionary named uses the installed sample,
 # from wherever the prefix is now.
