@@ -64,7 +64,7 @@ struct Import : ::testing::Test {
         FoundCheck c = checkHeadwordsFound(dir.file(dic), type, 1);
         EXPECT_TRUE(c.missing.empty()) << "type " << type << ": " << c.missing.size() << " not found, first "
                                        << (c.missing.empty() ? "" : u(c.missing[0]));
-        EXPECT_EQ(c.filled + c.beyondWalk, 0u);
+        EXPECT_EQ(c.filled, 0u);
     }
 };
 
@@ -329,11 +329,12 @@ TEST_F(Import, RoundTripOverRealDebianDictionaries)
         EXPECT_GT(f.checked, 300u);
         EXPECT_TRUE(f.missing.empty()) << f.missing.size() << " of " << f.checked << " not found, first "
                                        << (f.missing.empty() ? "" : u(f.missing[0]));
-        // Past the 20-block walk: the bound of the look-up, not of the order.
-        std::printf("[   INFO   ] %s %s: %zu of %zu sampled headwords found, %zu beyond the 20-block walk, "
-                    "%zu with a full result text\n",
-                    c.args[0].c_str(), c.args[1].c_str(), f.checked - f.beyondWalk - f.filled - f.missing.size(), f.checked,
-                    f.beyondWalk, f.filled);
+        // The walk goes on until a headword past the word: every sampled
+        // headword finds its own entry, Japanese ones of several hundred
+        // blocks of one first character included.
+        std::printf("[   INFO   ] %s %s: %zu of %zu sampled headwords found, %zu with a full result text\n",
+                    c.args[0].c_str(), c.args[1].c_str(), f.checked - f.filled - f.missing.size(), f.checked,
+                    f.filled);
         EXPECT_LT(f.filled * 100, f.checked) << f.filled << " look-ups filled the result text";
     }
     if (ran == 0) GTEST_SKIP() << "neither edict nor dict-freedict-eng-jpn is installed";

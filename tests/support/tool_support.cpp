@@ -115,13 +115,11 @@ FoundCheck checkHeadwordsFound(const std::string &dicPath, char type, size_t eve
         std::string following = rest.substr(0, leadWordLength(rest.c_str()));
         if (word.empty()) continue; // no word of a text looks like it
         s.phraseMatch = rest.empty() ? 0 : 1;
-        size_t seeks = ts.backend.seeks.size();
         std::string result = lookUp(ts.st, s, word, following, 1000);
         ++c.checked;
         std::string wanted = "\x81\xa1" + h + " \x81\xa8 ";
         if (result.find(wanted) != std::string::npos) continue;
         if (result.size() > 20480) ++c.filled;
-        else if (ts.backend.seeks.size() - seeks >= 20) ++c.beyondWalk;
         else c.missing.push_back(h);
     }
     return c;

@@ -37,7 +37,7 @@ std::vector<DicEntry> readDicEntries(const std::string &dicPath, char type);
 // of phrases that begin with the same word, the later ones lie beyond it).
 struct FoundCheck {
     std::vector<std::string> missing;
-    size_t checked = 0, filled = 0, beyondWalk = 0;
+    size_t checked = 0, filled = 0;
 };
 FoundCheck checkHeadwordsFound(const std::string &dicPath, char type, size_t every);
 
