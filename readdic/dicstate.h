@@ -57,7 +57,6 @@ struct DicState {
     int16_t resultLimit;
     int16_t resultCount;
     int16_t resultCapped;                   // the text passed its cap in this pass
-    int16_t irregularFound;
     DicLookupFn lookupForms;               // lookupWordForms unless a test replaces it
     unsigned char blockBuffer[DIC_BLOCK_BUFFER + 1]; // + guard byte, always 0
     uint32_t blockBufferUsed; // bytes at its start that may not be zero

@@ -82,7 +82,8 @@ void lookupWordForms(DicState *st, const DicIndexImage *img, int16_t useInflecti
     bool inflection = useInflection != 0;
 
     for (;;) {
-        st->irregularFound = 0;
+        // Whether an entry of this pass named the word's base before "の過去".
+        bool irregularFound = false;
         st->resultCount = 0;
         st->resultCapped = 0;
         if (img == nullptr || st->resultText == nullptr || st->resultFull) return;
@@ -102,25 +103,25 @@ void lookupWordForms(DicState *st, const DicIndexImage *img, int16_t useInflecti
 
         if (caseVariants && lowerDiffers) {
             int16_t r = lookUpForm(ps, lower);
-            if (r == 1 && inflection && findIrregularBase(st, resultStart, base)) st->irregularFound = 1;
-            if (inflection && !st->irregularFound) inflect(ps, lower);
+            if (r == 1 && inflection && findIrregularBase(st, resultStart, base)) irregularFound = true;
+            if (inflection && !irregularFound) inflect(ps, lower);
         }
 
         if (lookUpForm(ps, current) == 1) {
-            if (inflection && !st->irregularFound && findIrregularBase(st, resultStart, base))
-                st->irregularFound = 1;
-            if (inflection && !st->irregularFound) inflect(ps, current);
+            if (inflection && !irregularFound && findIrregularBase(st, resultStart, base))
+                irregularFound = true;
+            if (inflection && !irregularFound) inflect(ps, current);
             if (caseVariants) {
                 if (!hasUpper(current) && length > 1) {
                     capitalise(current, form, false);
                     lookUpForm(ps, form);
                 }
-                if (inflection && !st->irregularFound && !hasLower(current) && length > 1) {
+                if (inflection && !irregularFound && !hasLower(current) && length > 1) {
                     capitalise(current, form, true);
                     inflect(ps, form);
                 }
             }
-            if (st->irregularFound) lookUpForm(ps, base);
+            if (irregularFound) lookUpForm(ps, base);
             return;
         }
 
@@ -130,7 +131,7 @@ void lookupWordForms(DicState *st, const DicIndexImage *img, int16_t useInflecti
             continue;
         }
 
-        if (inflection && !st->irregularFound && inflect(ps, current) == 1) return;
+        if (inflection && !irregularFound && inflect(ps, current) == 1) return;
 
         if (caseVariants) {
             if (!hasUpper(current)) {
@@ -143,7 +144,7 @@ void lookupWordForms(DicState *st, const DicIndexImage *img, int16_t useInflecti
             }
         }
 
-        if (st->irregularFound) lookUpForm(ps, base);
+        if (irregularFound) lookUpForm(ps, base);
 
         char *apostrophe = std::strchr(current, '\'');
         if (!ps.found && apostrophe != nullptr) {
