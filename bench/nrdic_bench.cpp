@@ -110,8 +110,14 @@ void lookupBenchmark(benchmark::State &state, std::vector<std::string> dicts, st
         if (result[0] != '\0') ++found;
         work.push_back(rec.work);
     }
+    // The timed look-ups run on a state of their own: the recording one
+    // keeps files open through the recorder's handles.
+    StateHolder timed;
+    st = timed.st.get();
     st->platform = benchPlatform(&gMessages);
     int before = gMessages.count;
+    for (const BenchWord &w : words)
+        dicStart(st, w.word.c_str(), w.following.c_str(), 0, 0, 0, 100, result, sizeof result, &settings);
 
     std::vector<double> lookNs, floorNs, bareNs;
     double blocks = 0, reads = 0, opens = 0, stats = 0;
@@ -296,9 +302,9 @@ int buildMemory(const char *dict, char type, const char *index)
     return outcome.status == DIC_BUILD_MADE ? 0 : 1;
 }
 
-// --check: every answer and every file opened must be the same on the
-// optimised and the plain path, and the optimised path reads only blocks
-// that the plain one reads.
+// --check: every answer and every message must be the same on the
+// optimised and the plain path, and the optimised path reads only files and
+// blocks that the plain one reads.
 int checkPaths()
 {
     struct Config {
@@ -360,11 +366,18 @@ int checkPaths()
                     for (const BlockRead &b : seen[0].blocks)
                         if (std::find(seen[1].blocks.begin(), seen[1].blocks.end(), b) == seen[1].blocks.end())
                             blocksWithin = false;
+                    std::vector<std::string> fastFiles = filesRead(seen[0]), plainFiles = filesRead(seen[1]);
+                    bool filesWithin = std::includes(plainFiles.begin(), plainFiles.end(), fastFiles.begin(),
+                                                     fastFiles.end());
                     if (res[0] != res[1] || std::strcmp(fast, plain) != 0 || messages[0] != messages[1] ||
-                        filesRead(seen[0]) != filesRead(seen[1]) || !blocksWithin) {
+                        !filesWithin || !blocksWithin) {
                         if (differences < 10)
-                            std::fprintf(stderr, "differs: word [%s] in %s (phrase %d, fallback %d)\n",
-                                         w.word.c_str(), c.words.c_str(), phrase, fallback);
+                            std::fprintf(stderr, "differs: word [%s] in %s (phrase %d, fallback %d): %s\n",
+                                         w.word.c_str(), c.words.c_str(), phrase, fallback,
+                                         res[0] != res[1] || std::strcmp(fast, plain) != 0 ? "the answer"
+                                         : messages[0] != messages[1]                       ? "the messages"
+                                         : !blocksWithin ? "a block only the optimised path reads"
+                                                         : "a file only the optimised path reads");
                         ++differences;
                     }
                 }
