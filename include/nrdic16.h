@@ -8,6 +8,10 @@
  * matching entry to the host's result buffer, optionally showing the text in
  * a popup beside the word.  It also builds the indexes.
  *
+ * This header is the interface's manual: every export, field and rule a
+ * host relies on is written down here, which is why it is longer than the
+ * library's other files.
+ *
  * Conventions of this interface
  * -----------------------------
  * Encoding   All text passed in or out (words, following text, result text,

@@ -1,5 +1,7 @@
 // The dictionary layouts as the builder and the look-up read them (see
-// formats.h).
+// formats.h).  The five layouts' record cutting, headword rules and
+// headword order stand together in this one file on purpose: the builder,
+// the look-up and the importer must read a line the same way.
 #include "formats.h"
 
 #include "fast_compare.h"

@@ -1,6 +1,8 @@
 // nrdic lookup as a child process: the options of its contract, the
 // encodings, batch answers, the configuration file and the exit status.
-// Results are checked byte for byte with --raw.
+// Results are checked byte for byte with --raw.  One file for one
+// program's contract, so that every case shares the same child-process
+// fixture; it runs a little over 500 lines.
 #include "dic_fixture.h"
 #include "expected_texts.h"
 

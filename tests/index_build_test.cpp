@@ -1,7 +1,8 @@
 // The index builder: the line reader's breaks, the index bytes against
 // files reasoned out by hand, block cutting at 11264 bytes, the log, the
 // 100-error stop, failures of the index file, the size refusals, and the
-// round trip through the loader.
+// round trip through the loader.  The cases share one fixture and one set
+// of hand-reasoned index files, so they stay in one file past 500 lines.
 #include "driver.h"
 #include "build_dialog.h"
 #include "index_build.h"
