@@ -13,7 +13,6 @@
 
 #include "matcher.h"
 #include "formats.h"
-#include "matcher.h"
 #include "sjis.h"
 
 #include <cstring>
