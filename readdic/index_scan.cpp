@@ -10,9 +10,8 @@
 #include "index_scan.h"
 
 #include "block_notes.h"
-
-#include "matcher.h"
 #include "formats.h"
+#include "matcher.h"
 #include "sjis.h"
 
 #include <cstring>
