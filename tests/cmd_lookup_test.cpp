@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -190,6 +192,29 @@ TEST_F(ToolTest, MessagesInTheUsersLanguageWhenTheLocaleIsLoadedLate)
         ToolRun r = runTool(c.args, home.path, "", c.env);
         EXPECT_EQ(r.status, 2);
         for (const std::string &text : c.shown) EXPECT_NE(r.err.find(text), std::string::npos) << text << " in " << r.err;
+    }
+}
+
+// A FIFO at --config would keep the tool waiting for a writer for ever, a
+// directory or a device would read as an empty configuration: each is
+// refused at once, naming the path.
+TEST_F(ToolTest, ConfigurationThatIsNoRegularFileIsRefusedAtOnce)
+{
+    const std::string fifo = f.dir.file("fifo.conf");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = f.dir.file("conf.d");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {fifo, "not a regular file"},
+        {folder, std::strerror(EISDIR)},
+        {"/dev/null", "not a regular file"},
+    };
+    for (const auto &[path, why] : cases) {
+        SCOPED_TRACE(path);
+        ToolRun r = runTool({"--config", path, "went"}, home.path);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("cannot read " + path + ": " + why), std::string::npos) << r.err;
     }
 }
 

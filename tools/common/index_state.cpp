@@ -1,6 +1,7 @@
 #include "index_state.h"
 
 #include "index_format.h"
+#include "lookup_config.h"
 #include "platform.h"
 
 #include <cstdio>
@@ -12,7 +13,7 @@ IndexState indexState(const std::string &dic, const std::string &index, char typ
     if (stat(dic.c_str(), &d) != 0) return INDEX_CURRENT;
     // Not a regular file (a FIFO would block the open): the loader says so.
     if (stat(index.c_str(), &i) == 0 && !S_ISREG(i.st_mode)) return INDEX_CURRENT;
-    FILE *f = std::fopen(index.c_str(), "rb");
+    FILE *f = openRegularFile(index);
     if (f == nullptr) return INDEX_MISSING;
     unsigned char h[DIC_HDR_RECORD + 1] = {};
     size_t n = std::fread(h, 1, DIC_HDR_RECORD, f);

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unistd.h>
 
 namespace {
@@ -173,12 +175,33 @@ std::string userLookupConfigPath()
     return home + "/.config/nrdic/nrdic.conf";
 }
 
+FILE *openRegularFile(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat sb;
+    int why = 0;
+    if (fstat(fd, &sb) != 0) why = errno;
+    else if (S_ISDIR(sb.st_mode)) why = EISDIR;
+    else if (!S_ISREG(sb.st_mode)) why = EINVAL;
+    int flags = why ? 0 : fcntl(fd, F_GETFL);
+    if (!why && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) why = errno;
+    FILE *f = why ? nullptr : fdopen(fd, "rb");
+    if (f == nullptr) {
+        if (!why) why = errno;
+        close(fd);
+        errno = why;
+    }
+    return f;
+}
+
 bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out, std::string *error)
 {
-    FILE *f = std::fopen(path.c_str(), "r");
+    FILE *f = openRegularFile(path);
     if (f == nullptr) {
         if (!mustExist && errno == ENOENT) return true;
-        *error = "cannot read " + path + ": " + std::strerror(errno);
+        *error = "cannot read " + path + ": " +
+                 (errno == EINVAL ? std::string("not a regular file") : std::strerror(errno));
         return false;
     }
     std::string dir = path.substr(0, path.rfind('/') + 1);

@@ -12,6 +12,7 @@
 
 #include "nrdic16.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ std::string userLookupConfigPath();
 // out).  A missing file is no error unless mustExist.  Result false with
 // error naming the file (and line) otherwise.
 bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out, std::string *error);
+
+// Opens a file for reading only when it is a regular file: a FIFO or device
+// at the path would block the tool or never end, a directory reads as
+// nothing.  The open itself does not wait.  Null with errno set otherwise
+// (EISDIR for a directory, EINVAL for anything else that is not regular).
+FILE *openRegularFile(const std::string &path);
 
 // The value of a dict line: "PATH" or "PATH, TYPE" with a type letter
 // after the last comma (upper or lower case).  A comma followed by anything
