@@ -345,7 +345,7 @@ int checkPaths()
                     int16_t res[2];
                     int messages[2];
                     for (int plainPath = 0; plainPath < 2; ++plainPath) {
-                        st->plainSearch = (int16_t)plainPath;
+                        st->plainSearch = plainPath;
                         rec.work = FileWork{};
                         rec.recording = true;
                         int before = gMessages.count;
@@ -392,7 +392,7 @@ int checkPaths()
             StateHolder h;
             DicState *st = h.st.get();
             st->platform = benchPlatform(&gMessages);
-            st->plainSearch = (int16_t)plainPath;
+            st->plainSearch = plainPath;
             std::string out = dataPath("check-build.NRI");
             DicBuildOutcome outcome;
             dicMakeIndex(st, 0, dataPath(dict).c_str(), out.c_str(), type, &outcome);

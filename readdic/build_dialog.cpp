@@ -130,7 +130,7 @@ int16_t dicMakeIndex(DicState *st, NrHandle owner, const char *dicPath, const ch
     NrdicPlatform &p = st->platform;
     st->buildOwner = owner;
     const char *dic = dicPath ? dicPath : "";
-    st->building = 1;
+    st->building = true;
     DialogRun run{st, false};
     // No dialog for a type the builder has no rules for: it refuses at once.
     if (isDicType(type)) {
@@ -154,7 +154,7 @@ int16_t dicMakeIndex(DicState *st, NrHandle owner, const char *dicPath, const ch
     int16_t result = buildDicIndex(st, dic, indexPath, type, &progress, &out);
     if (st->buildDialog != 0) closeBuildDialog(st);
     tellBuildOutcome(st, out);
-    st->building = 0;
+    st->building = false;
     return result;
 }
 

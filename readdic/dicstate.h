@@ -53,10 +53,10 @@ struct DicState {
     char *resultText;                       // the caller's buffer
     size_t resultCapacity;                  // its size, NUL included
     size_t resultLength;                    // bytes of text now in it
-    int16_t resultFull;                     // an append did not fit: stop
+    bool resultFull;                        // an append did not fit: stop
     int16_t resultLimit;
     int16_t resultCount;
-    int16_t resultCapped;                   // the text passed its cap in this pass
+    bool resultCapped;                      // the text passed its cap in this pass
     DicLookupFn lookupForms;               // lookupWordForms unless a test replaces it
     unsigned char blockBuffer[DIC_BLOCK_BUFFER + 1]; // + guard byte, always 0
     uint32_t blockBufferUsed; // bytes at its start that may not be zero
@@ -66,7 +66,7 @@ struct DicState {
     // byte-by-byte reading) instead of the fast ones; the answers and the
     // files opened are the same either way.  The benchmarks' regression check
     // compares the two.
-    int16_t plainSearch;
+    bool plainSearch;
 
     // Result popup.
     NrHandle popupWindow;
@@ -80,7 +80,7 @@ struct DicState {
     // earlier builds bring the count there.
     NrHandle buildOwner;
     NrHandle buildDialog;
-    int16_t building;          // a build is running: a second one is refused
+    bool building;             // a build is running: a second one is refused
     int16_t pumpCounter;       // passes of the builder since the last pump
     int32_t lastPercent;       // the percentage the progress line shows
 

@@ -52,7 +52,7 @@ int16_t dicStart(DicState *st, const char *word, const char *following, int16_t 
     st->resultText = result;
     st->resultCapacity = capacity;
     st->resultLength = 0;
-    st->resultFull = 0;
+    st->resultFull = false;
     st->resultLimit = limit;
     result[0] = '\0';
     host->loadOk = 1;
@@ -82,7 +82,7 @@ int16_t dicStart(DicState *st, const char *word, const char *following, int16_t 
             // since its index was built.
             st->resultLength = before;
             result[before] = '\0';
-            st->resultFull = 0;
+            st->resultFull = false;
             showMessage(st, lookupMessageOwner(st), kMsgUpdated, img->dicPath);
             freeDicIndex(img);
             st->slotImage[i] = nullptr;

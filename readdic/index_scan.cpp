@@ -134,7 +134,7 @@ DicMatch searchDicIndex(DicState *st, const DicIndexImage *img, const char *word
         if (r.end == DIC_BLOCK_STOP) break;
         // Once the text passed its cap, the pass counts as having written
         // 1000 entries: the walks end unless the limit is higher.
-        if (r.end == DIC_BLOCK_CAPPED) st->resultCapped = 1;
+        if (r.end == DIC_BLOCK_CAPPED) st->resultCapped = true;
         if ((st->resultCapped ? (int16_t)COUNT_AT_CAP : st->resultCount) >= st->resultLimit) break;
         // Notes made by this walk serve its later blocks too.
         if (notes == nullptr && !st->plainSearch && img->notes != nullptr) {

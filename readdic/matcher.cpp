@@ -308,7 +308,7 @@ DicBlockOutcome matchDicEntry(DicState *st, const DicIndexImage *img, int entry,
     m.type = dicType(img);
     m.japanese = hasKanaOrLeadByte(word) != 0;
     m.folded = foldsCase(m.type) != 0;
-    m.plain = st->plainSearch != 0;
+    m.plain = st->plainSearch;
     m.exact = exact != 0;
     m.previous = previous;
     m.compare = m.folded ? (m.plain ? comparePlainFolded : compareFolded) : compareBytes;

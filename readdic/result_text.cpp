@@ -12,7 +12,7 @@ int16_t appendResult(DicState *st, const char *bytes, size_t n)
     // An entry leaves room for the separator line that may follow it.
     size_t used = st->resultLength + 1 + DIC_SEPARATOR_MAX;
     if (used > st->resultCapacity || n > st->resultCapacity - used) {
-        st->resultFull = 1;
+        st->resultFull = true;
         return 0;
     }
     std::memcpy(st->resultText + st->resultLength, bytes, n);

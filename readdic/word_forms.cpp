@@ -85,7 +85,7 @@ void lookupWordForms(DicState *st, const DicIndexImage *img, int16_t useInflecti
         // Whether an entry of this pass named the word's base before "の過去".
         bool irregularFound = false;
         st->resultCount = 0;
-        st->resultCapped = 0;
+        st->resultCapped = false;
         if (img == nullptr || st->resultText == nullptr || st->resultFull) return;
 
         Pass ps{st, img, following, false};

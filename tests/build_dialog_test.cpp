@@ -97,7 +97,7 @@ TEST_F(DialogTest, SuccessfulBuildClosesTheDialogBeforeTheMessage)
     EXPECT_EQ(ts.backend.messages[0].title, "zeredud");
     EXPECT_EQ(ts.backend.messages[0].text, madeText(index));
     EXPECT_EQ(ts.st->buildDialog, 0u);
-    EXPECT_EQ(ts.st->building, 0);
+    EXPECT_FALSE(ts.st->building);
 }
 
 TEST_F(DialogTest, UnreadableDictionaryClosesTheDialogThenTells)
@@ -242,7 +242,7 @@ TEST_F(DialogTest, TypeOtherThanTheFiveOpensNoDialogAndNoFile)
     ASSERT_EQ(ts.backend.messages.size(), 1u);
     EXPECT_EQ(ts.backend.messages[0].owner, kOwner);
     EXPECT_EQ(ts.backend.messages[0].text, dic + sjis(" の「辞書のタイプ」が正しくありません\n"));
-    EXPECT_EQ(ts.st->building, 0);
+    EXPECT_FALSE(ts.st->building);
 }
 
 TEST_F(DialogTest, OnlyTheCancelCommandCloses)

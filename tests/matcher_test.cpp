@@ -240,7 +240,7 @@ TEST(Matcher, CapacityEndsAtAWholeEntry)
     EXPECT_EQ(matchFirst(f, "a", &stop), 1);
     EXPECT_EQ(f.text(), entryLine("a", "1"));
     EXPECT_EQ(stop, 1);
-    EXPECT_EQ(f.st()->resultFull, 1);
+    EXPECT_TRUE(f.st()->resultFull);
 }
 
 // A block of exactly n bytes: entries padded to fill it.

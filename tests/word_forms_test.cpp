@@ -118,7 +118,7 @@ TEST(WordForms, FullBufferStopsTheForms)
     f.ts.backend.blockReads.clear();
     lookupWordForms(f.st(), f.img(), 1, "stop", "", 1);
     EXPECT_EQ(f.text(), entryLine("stop", "s"));
-    EXPECT_EQ(f.st()->resultFull, 1);
+    EXPECT_TRUE(f.st()->resultFull);
     // The look-up of "Stop" that did not fit is the last one tried.
     EXPECT_EQ(f.ts.backend.blockReads.size(), 2u);
 }

@@ -38,7 +38,7 @@ std::string lookUp(DicState *st, DicSettings &s, const Word &w, int16_t limit, s
     std::vector<char> buf(capacity, 'x');
     int16_t r = dicStart(st, w.word.c_str(), w.following.c_str(), 0, 0, 0, limit, buf.data(), capacity, &s);
     FUZZ_CHECK(r == 1 && s.loadOk == 1);
-    *full = st->resultFull != 0;
+    *full = st->resultFull;
     size_t len = strnlen(buf.data(), capacity);
     FUZZ_CHECK(len < capacity);
     fuzzNote(w.word.c_str(), std::string(buf.data(), len));

@@ -92,7 +92,7 @@ struct DicFixture {
         s->resultText = result.data();
         s->resultCapacity = capacity;
         s->resultLength = 0;
-        s->resultFull = 0;
+        s->resultFull = false;
         s->resultLimit = limit;
         s->resultCount = 0;
     }
