@@ -119,7 +119,7 @@ TEST_F(Desktop, PopupAppearsWhereTheLayoutSaysWithoutTakingTheFocus)
     EXPECT_EQ(got.y, want.y);
     EXPECT_EQ(got.w, want.w);
     EXPECT_EQ(got.h, want.h);
-    ScreenShot shot = ScreenShot::grab();
+    ScreenShot shot = ScreenShot::grab(fl_display);
     shot.save("popup-english-japanese");
     expectPopupPainted(shot, got, kText, kBack, "at 300,200");
     EXPECT_EQ(inputFocus(), fl_xid(host.win)) << "the popup took the focus";
@@ -131,7 +131,7 @@ TEST_F(Desktop, PopupAppearsWhereTheLayoutSaysWithoutTakingTheFocus)
     EXPECT_EQ(got.x, want.x);
     EXPECT_EQ(got.y, want.y);
     EXPECT_EQ(got.w, want.w);
-    expectPopupPainted(ScreenShot::grab(), got, kText, kBack, "shown again");
+    expectPopupPainted(ScreenShot::grab(fl_display), got, kText, kBack, "shown again");
     EXPECT_EQ(inputFocus(), fl_xid(host.win)) << "the popup took the focus when shown again";
 }
 
@@ -156,7 +156,7 @@ TEST_F(Desktop, PopupAboveTheLastLineOfTheScreen)
     EXPECT_EQ(got.x, want.x);
     EXPECT_EQ(got.y, want.y);
     EXPECT_EQ(got.h, want.h);
-    ScreenShot shot = ScreenShot::grab();
+    ScreenShot shot = ScreenShot::grab(fl_display);
     shot.save("popup-last-line");
     expectPopupPainted(shot, got, kText, kBack, "above the last line");
     expectLastLineWhole(shot, got, kBack, nrdicFltkPlatform()->lineHeight(nullptr, font), "above the last line");
@@ -170,7 +170,7 @@ TEST_F(Desktop, TextComesBackAfterACoveringWindowGoes)
     show(text, 200, 420, s);
     pumpFor(25);
     Geometry g = geometryOf(popupXid());
-    ScreenShot before = ScreenShot::grab();
+    ScreenShot before = ScreenShot::grab(fl_display);
     expectPopupPainted(before, g, kText, kBack, "before");
 
     Fl_Window cover(g.x - 20, g.y - 20, g.w + 40, g.h + 40);
@@ -179,12 +179,12 @@ TEST_F(Desktop, TextComesBackAfterACoveringWindowGoes)
     cover.end();
     cover.show();
     pumpFor(25);
-    ScreenShot covered = ScreenShot::grab();
+    ScreenShot covered = ScreenShot::grab(fl_display);
     covered.save("popup-covered");
     ASSERT_EQ(covered.countOther(g.x, g.y, g.x + g.w, g.y + g.h, rgbOf(kCover)), 0) << "the cover did not cover";
     cover.hide();
     pumpFor(25);
-    ScreenShot after = ScreenShot::grab();
+    ScreenShot after = ScreenShot::grab(fl_display);
     after.save("popup-uncovered");
     expectPopupPainted(after, g, kText, kBack, "after the cover went");
     EXPECT_EQ(after.countOther(g.x, g.y, g.x + g.w, g.y + g.h, 0), before.countOther(g.x, g.y, g.x + g.w, g.y + g.h, 0));
@@ -266,7 +266,7 @@ struct MessageProbe {
             xname = name;
             XFree(name);
         }
-        ScreenShot::grab().save("message-box");
+        ScreenShot::grab(fl_display).save("message-box");
         w->hide();
     }
 };
@@ -348,7 +348,7 @@ TEST_F(Desktop, BuildDialogShowsItsTextsAndCancels)
             caption = d->label();
             for (auto &l : labelsTopDown(d)) topDown += l.second + "|";
             ownerState = host.win->active() ? "active" : "inactive";
-            if (c.how == Cancel::Escape) ScreenShot::grab().save("build-dialog");
+            if (c.how == Cancel::Escape) ScreenShot::grab(fl_display).save("build-dialog");
             sent = sendCancel(d, c.how);
         };
         // A build that was not cancelled would end in a message box; the

@@ -207,7 +207,7 @@ TEST_F(ReaderTest, PopupForAWordOnTheLastLineOfTheScreen)
     // The window reaches past the screen's bottom edge, so that a line of
     // its text is the screen's last.
     launch({}, 400);
-    ScreenShot s = ScreenShot::grab();
+    ScreenShot s = ScreenShot::grab(fl_display);
     std::vector<std::vector<WordInk>> text = lines(s);
     ASSERT_GE(text.size(), 10u);
     const std::vector<WordInk> &last = text.back();
@@ -220,7 +220,7 @@ TEST_F(ReaderTest, PopupForAWordOnTheLastLineOfTheScreen)
     pumpFor(25);
     ASSERT_TRUE(viewable(popup)) << "the popup hid itself";
     Geometry g = geometryOf(popup);
-    ScreenShot shot = ScreenShot::grab();
+    ScreenShot shot = ScreenShot::grab(fl_display);
     shot.save("reader-last-line");
     // Above the word's line: its bottom edge at the line's top, which lies
     // above the ink of the line and less than a line above the ink's bottom.
@@ -241,7 +241,7 @@ TEST_F(ReaderTest, PopupUnderThePointerStaysUntilThePointerLeavesTheWord)
     // A negative offset puts the popup over the word's own line, under the
     // pointer.
     launch({"--offset-y", std::to_string(-2 * lineHeight)}, 100);
-    std::vector<std::vector<WordInk>> text = lines(ScreenShot::grab());
+    std::vector<std::vector<WordInk>> text = lines(ScreenShot::grab(fl_display));
     ASSERT_GE(text.size(), 10u);
     WordInk took = text[5][1];
 

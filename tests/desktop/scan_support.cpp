@@ -205,35 +205,6 @@ bool windowNamedExists(const std::string &name)
     return findNamed(DefaultRootWindow(dpy), name);
 }
 
-Shot Shot::grab()
-{
-    XSync(dpy, False);
-    Shot s;
-    XWindowAttributes a;
-    Window root = DefaultRootWindow(dpy);
-    XGetWindowAttributes(dpy, root, &a);
-    s.w = a.width;
-    s.h = a.height;
-    XImage *img = XGetImage(dpy, root, 0, 0, (unsigned)s.w, (unsigned)s.h, AllPlanes, ZPixmap);
-    s.rgb.resize((size_t)s.w * (size_t)s.h);
-    for (int y = 0; y < s.h; ++y)
-        for (int x = 0; x < s.w; ++x) s.rgb[(size_t)y * (size_t)s.w + (size_t)x] = (uint32_t)XGetPixel(img, x, y) & 0xffffff;
-    XDestroyImage(img);
-    return s;
-}
-
-void Shot::save(const std::string &name) const
-{
-    const char *dir = std::getenv("NRDIC_SHOT_DIR");
-    if (dir == nullptr || *dir == '\0') return;
-    std::ofstream f(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
-    f << "P6\n" << w << " " << h << "\n255\n";
-    for (uint32_t p : rgb) {
-        char px[3] = {(char)(p >> 16), (char)(p >> 8), (char)p};
-        f.write(px, 3);
-    }
-}
-
 Process::Process(Process &&other) noexcept : pid_(other.pid_), log_(std::move(other.log_)) { other.pid_ = -1; }
 
 Process &Process::operator=(Process &&other) noexcept

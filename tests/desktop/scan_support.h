@@ -47,16 +47,6 @@ std::string describePopups();
 // Whether some window, mapped or not, has this name.
 bool windowNamedExists(const std::string &name);
 
-// The screen as the X server holds it, 0xRRGGBB per pixel.
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<uint32_t> rgb;
-    static Shot grab();
-    uint32_t at(int x, int y) const { return rgb[(size_t)y * (size_t)w + (size_t)x]; }
-    // Writes $NRDIC_SHOT_DIR/name.ppm when the variable is set.
-    void save(const std::string &name) const;
-};
-
 // A child process whose standard output and error go to a file.
 class Process {
 public:

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "scan_support.h"
+#include "screen_shot.h"
 
 #include <X11/Xlib.h>
 
@@ -63,6 +64,15 @@ protected:
     {
         ASSERT_TRUE(scan.waitForOutput("watching PRIMARY", 10000)) << scan.output();
     }
+    // Points at p, makes text the selection and waits for the popup.
+    static ::testing::AssertionResult popupFor(Process &scan, Point p, const std::string &text, Geometry *g)
+    {
+        if (!xdotool({"mousemove", std::to_string(p.x), std::to_string(p.y)}))
+            return ::testing::AssertionFailure() << "xdotool cannot move the pointer";
+        if (!setSelection(text)) return ::testing::AssertionFailure() << "xsel cannot set the selection";
+        if (!waitForPopup(g, 5000)) return ::testing::AssertionFailure() << "no popup for " << text << ": " << scan.output();
+        return ::testing::AssertionSuccess();
+    }
 };
 
 XTerm Scan::term;
@@ -72,14 +82,7 @@ std::string Scan::work;
 // The pixels of a popup in the text colour: red, little green and blue.
 int textPixels(const Geometry &g)
 {
-    Shot s = Shot::grab();
-    int n = 0;
-    for (int y = g.y + 2; y < g.y + g.h - 2; ++y)
-        for (int x = g.x + 2; x < g.x + g.w - 2; ++x) {
-            uint32_t p = s.at(x, y);
-            if ((p >> 16) > 0x60 && ((p >> 8) & 0xff) < 0x60 && (p & 0xff) < 0x60) ++n;
-        }
-    return n;
+    return ScreenShot::grab(testDisplay()).countReddish(g.x + 2, g.y + 2, g.x + g.w - 2, g.y + g.h - 2);
 }
 
 TEST_F(Scan, ADoubleClickedWordInXtermShowsItsEntriesBelowThePointerWithoutTakingTheFocus)
@@ -91,7 +94,7 @@ TEST_F(Scan, ADoubleClickedWordInXtermShowsItsEntriesBelowThePointerWithoutTakin
                          "--delay", "80", "1"}));
     Geometry g;
     ASSERT_TRUE(waitForPopup(&g, 5000)) << scan.output();
-    Shot::grab().save("scan_double_click");
+    ScreenShot::grab(testDisplay()).save("scan_double_click");
     EXPECT_TRUE(scan.waitForOutput("■apple → りんご", 3000)) << scan.output();
     EXPECT_TRUE(g.overrideRedirect);
     // Beside the pointer, below its line: the top edge under the pointer,
@@ -114,11 +117,9 @@ TEST_F(Scan, NearTheBottomOfTheScreenThePopupGoesAboveThePointersLine)
     Process scan = startScan({}, "bottom");
     expectWatching(scan);
     Point p = {300, 760}; // the screen is 768 pixels high
-    ASSERT_TRUE(xdotool({"mousemove", std::to_string(p.x), std::to_string(p.y)}));
-    ASSERT_TRUE(setSelection("eat"));
     Geometry g;
-    ASSERT_TRUE(waitForPopup(&g, 5000)) << scan.output();
-    Shot::grab().save("scan_bottom");
+    ASSERT_TRUE(popupFor(scan, p, "eat", &g));
+    ScreenShot::grab(testDisplay()).save("scan_bottom");
     EXPECT_LE(g.y + g.h, p.y) << "the popup covers the pointer's line";
     EXPECT_GT(g.y + g.h, p.y - 2 * term.cellHeight()) << "the popup is far above the pointer";
     EXPECT_GE(g.x, p.x - 2);
@@ -137,7 +138,7 @@ TEST_F(Scan, TheNextWordDecidesAPhraseEntry)
     Geometry withPhrase, without;
     ASSERT_TRUE(waitForPopup(&withPhrase, 5000)) << scan.output();
     ASSERT_TRUE(scan.waitForOutput("■add up → 合計する", 3000)) << scan.output();
-    Shot::grab().save("scan_phrase");
+    ScreenShot::grab(testDisplay()).save("scan_phrase");
     // "add the": the same word, and no phrase goes on with "the".
     size_t seen = scan.output().size();
     ASSERT_TRUE(setSelection("add the"));
@@ -186,10 +187,8 @@ TEST_F(Scan, MovingThePointerAwayHidesThePopupAJitterDoesNot)
     Process scan = startScan({}, "away");
     expectWatching(scan);
     Point p = term.cell(1, 3); // "eat"
-    ASSERT_TRUE(xdotool({"mousemove", std::to_string(p.x), std::to_string(p.y)}));
-    ASSERT_TRUE(setSelection("eat"));
     Geometry g;
-    ASSERT_TRUE(waitForPopup(&g, 5000)) << scan.output();
+    ASSERT_TRUE(popupFor(scan, p, "eat", &g));
     // 8 pixels is a hand holding the mouse still.
     ASSERT_TRUE(xdotool({"mousemove", std::to_string(p.x + 8), std::to_string(p.y - 8)}));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -204,10 +203,8 @@ TEST_F(Scan, AClickElsewhereHidesThePopup)
     Process scan = startScan({}, "click");
     expectWatching(scan);
     Point p = term.cell(1, 3);
-    ASSERT_TRUE(xdotool({"mousemove", std::to_string(p.x), std::to_string(p.y)}));
-    ASSERT_TRUE(setSelection("eat"));
     Geometry g;
-    ASSERT_TRUE(waitForPopup(&g, 5000)) << scan.output();
+    ASSERT_TRUE(popupFor(scan, p, "eat", &g));
     // A click without moving: on the word itself.
     ASSERT_TRUE(xdotool({"click", "1"}));
     EXPECT_TRUE(waitFor([] { return popupWindows().empty(); }, 3000));
@@ -267,10 +264,8 @@ TEST_F(Scan, SigtermEndsItCleanlyAndLeavesNoWindow)
     Process scan = startScan({}, "sigterm");
     expectWatching(scan);
     Point p = term.cell(1, 3);
-    ASSERT_TRUE(xdotool({"mousemove", std::to_string(p.x), std::to_string(p.y)}));
-    ASSERT_TRUE(setSelection("eat"));
     Geometry g;
-    ASSERT_TRUE(waitForPopup(&g, 5000)) << scan.output();
+    ASSERT_TRUE(popupFor(scan, p, "eat", &g));
     scan.signal(SIGTERM);
     int status = -1;
     ASSERT_TRUE(scan.waitExit(&status, 10000));
@@ -288,10 +283,8 @@ TEST_F(Scan, OnceEndsWhenItsPopupHides)
     Process scan = startScan({"--once"}, "once");
     expectWatching(scan);
     Point p = term.cell(1, 3);
-    ASSERT_TRUE(xdotool({"mousemove", std::to_string(p.x), std::to_string(p.y)}));
-    ASSERT_TRUE(setSelection("eat"));
     Geometry g;
-    ASSERT_TRUE(waitForPopup(&g, 5000)) << scan.output();
+    ASSERT_TRUE(popupFor(scan, p, "eat", &g));
     EXPECT_TRUE(scan.running());
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     int status = -1;
@@ -325,7 +318,7 @@ TEST_F(Scan, ALibraryMessageComesOnceNotAtEverySelection)
     ASSERT_TRUE(xdotool({"mousemove", std::to_string(p.x), std::to_string(p.y)}));
     ASSERT_TRUE(setSelection("eat"));
     ASSERT_TRUE(waitFor([] { return windowNamedExists("zeredud"); }, 5000)) << scan.output();
-    Shot::grab().save("scan_message");
+    ScreenShot::grab(testDisplay()).save("scan_message");
     // A selection while the box is up waits for it.
     ASSERT_TRUE(setSelection("apple"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
