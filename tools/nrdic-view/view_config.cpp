@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <getopt.h>
 #include <sys/stat.h>
 
 namespace {
@@ -73,16 +74,112 @@ DicSettings ViewConfig::settings() const
     return s;
 }
 
+namespace {
+
+enum LongOption {
+    OPT_ENABLED = 256, OPT_INFLECTION, OPT_PHRASE, OPT_FALLBACK, OPT_LIMIT, OPT_OFFSET_Y, OPT_FONT_SIZE,
+    OPT_TEXT_COLOR, OPT_BACK_COLOR, OPT_FONT_FAMILY, OPT_CONFIG, OPT_NO_CONFIG,
+};
+
+const struct option kOptions[] = {
+    {"dict", required_argument, nullptr, 'd'},
+    {"type", required_argument, nullptr, 't'},
+    {"enabled", required_argument, nullptr, OPT_ENABLED},
+    {"inflection", required_argument, nullptr, OPT_INFLECTION},
+    {"phrase", no_argument, nullptr, OPT_PHRASE},
+    {"fallback", no_argument, nullptr, OPT_FALLBACK},
+    {"limit", required_argument, nullptr, OPT_LIMIT},
+    {"offset-y", required_argument, nullptr, OPT_OFFSET_Y},
+    {"text-color", required_argument, nullptr, OPT_TEXT_COLOR},
+    {"back-color", required_argument, nullptr, OPT_BACK_COLOR},
+    {"font-family", required_argument, nullptr, OPT_FONT_FAMILY},
+    {"font-size", required_argument, nullptr, OPT_FONT_SIZE},
+    {"config", required_argument, nullptr, OPT_CONFIG},
+    {"no-config", no_argument, nullptr, OPT_NO_CONFIG},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+const char kShortOptions[] = "+:d:t:h";
+
+std::string optionName(int c)
+{
+    for (const struct option *o = kOptions; o->name; ++o)
+        if (o->val == c) return std::string("--") + o->name;
+    return std::string("-") + (char)c;
+}
+
+// Lays one option over config; "" when it was good, else what was wrong.
+std::string applyOption(int c, const std::string &v, ViewConfig *config, int *slots)
+{
+    std::string name = optionName(c);
+    long n;
+    switch (c) {
+    case 'd':
+        if (*slots >= NRDIC_SLOTS) return "at most 5 dictionaries";
+        if (*slots == 0)
+            for (int k = 0; k < NRDIC_SLOTS; ++k) {
+                config->dicPath[k].clear();
+                config->dicType[k] = 0;
+            }
+        config->dicPath[(*slots)++] = v;
+        return "";
+    case 't':
+        if (*slots == 0 || v.size() != 1 || !std::strchr("EFPST", v[0]))
+            return "--type wants one of E, F, P, S, T after a --dict";
+        config->dicType[*slots - 1] = v[0];
+        return "";
+    case OPT_ENABLED:
+    case OPT_INFLECTION:
+        if (!parseSlotList(v, c == OPT_ENABLED ? config->enabled : config->useInflection))
+            return name + " wants slot numbers 1 to 5 separated by commas, all, or none";
+        return "";
+    case OPT_PHRASE: config->phraseMatch = 1; return "";
+    case OPT_FALLBACK: config->fallbackSearch = 1; return "";
+    case OPT_LIMIT:
+    case OPT_OFFSET_Y:
+    case OPT_FONT_SIZE: {
+        long lo = c == OPT_OFFSET_Y ? -32768 : 1;
+        if (!parseNumber(v, lo, c == OPT_FONT_SIZE ? 500 : 32767, &n))
+            return "bad number for " + name + ": " + v + " (from " + std::to_string(lo) + ")";
+        if (c == OPT_LIMIT) config->limit = (int16_t)n;
+        else if (c == OPT_OFFSET_Y) config->popupOffsetY = (int16_t)n;
+        else config->fontSize = (int)n;
+        return "";
+    }
+    case OPT_TEXT_COLOR:
+    case OPT_BACK_COLOR:
+        if (!parseColor(v, c == OPT_TEXT_COLOR ? &config->textColor : &config->backColor))
+            return name + " wants a colour RRGGBB";
+        return "";
+    case OPT_FONT_FAMILY: config->fontFamily = v; return "";
+    default: return ""; // --config and --no-config were taken first
+    }
+}
+
+// getopt_long's complaint as a sentence; the option is the argument before optind.
+std::string getoptError(int c, char **argv)
+{
+    std::string given = optind > 0 ? argv[optind - 1] : "";
+    if (c == ':') {
+        std::string name = optopt != 0 && optopt < 256 ? std::string("-") + (char)optopt : given;
+        return "option " + name.substr(0, name.find('=')) + " needs a value";
+    }
+    if (optopt != 0 && optopt < 256 && given.rfind("--", 0) != 0) given = std::string("-") + (char)optopt;
+    return "unknown option " + given + " (see --help)";
+}
+
+} // namespace
+
 int parseViewArguments(int argc, char **argv, ViewConfig *config, std::string *textPath, std::string *error)
 {
     // The configuration file first, so that the options override it.
     bool noConfig = false;
     std::string configPath;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--no-config") noConfig = true;
-        else if (a == "--config" && i + 1 < argc) configPath = argv[++i];
-        else if (a.rfind("--config=", 0) == 0) configPath = a.substr(9);
+    opterr = 0;
+    optind = 0;
+    for (int c; (c = getopt_long(argc, argv, kShortOptions, kOptions, nullptr)) != -1;) {
+        if (c == OPT_NO_CONFIG) noConfig = true;
+        else if (c == OPT_CONFIG) configPath = optarg;
     }
     LookupConfig file;
     if (!noConfig) {
@@ -103,88 +200,38 @@ int parseViewArguments(int argc, char **argv, ViewConfig *config, std::string *t
     config->limit = file.limit;
 
     int slots = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        std::string name = a, v;
-        bool inlineValue = false;
-        if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
-            name = a.substr(0, a.find('='));
-            v = a.substr(a.find('=') + 1);
-            inlineValue = true;
-        }
-        auto value = [&]() {
-            if (inlineValue) return true;
-            if (i + 1 >= argc) {
-                *error = "option " + name + " needs a value";
-                return false;
+    optind = 0;
+    for (;;) {
+        // "+" stops at the first operand: the text file; options after it
+        // are read on the next round.
+        int c = getopt_long(argc, argv, kShortOptions, kOptions, nullptr);
+        if (c == -1) {
+            // After "--" every argument is an operand.
+            bool rest = optind > 0 && optind <= argc && std::strcmp(argv[optind - 1], "--") == 0;
+            for (; optind < argc; ++optind) {
+                if (!textPath->empty()) {
+                    *error = "only one text file";
+                    return 2;
+                }
+                *textPath = argv[optind];
+                if (!rest) {
+                    ++optind;
+                    break;
+                }
             }
-            v = argv[++i];
-            return true;
-        };
-        long n;
-        if (name == "-h" || name == "--help") {
+            if (optind >= argc) break;
+            continue;
+        }
+        if (c == 'h') {
             usage();
             return -1;
-        } else if (name == "--no-config") {
-        } else if (name == "--config") {
-            if (!value()) return 2;
-        } else if (name == "-d" || name == "--dict") {
-            if (!value()) return 2;
-            if (slots >= NRDIC_SLOTS) {
-                *error = "at most 5 dictionaries";
-                return 2;
-            }
-            if (slots == 0)
-                for (int k = 0; k < NRDIC_SLOTS; ++k) {
-                    config->dicPath[k].clear();
-                    config->dicType[k] = 0;
-                }
-            config->dicPath[slots++] = v;
-        } else if (name == "-t" || name == "--type") {
-            if (!value()) return 2;
-            if (slots == 0 || v.size() != 1 || !std::strchr("EFPST", v[0])) {
-                *error = "--type wants one of E, F, P, S, T after a --dict";
-                return 2;
-            }
-            config->dicType[slots - 1] = v[0];
-        } else if (name == "--enabled" || name == "--inflection") {
-            if (!value()) return 2;
-            if (!parseSlotList(v, name == "--enabled" ? config->enabled : config->useInflection)) {
-                *error = name + " wants slot numbers 1 to 5 separated by commas, all, or none";
-                return 2;
-            }
-        } else if (name == "--phrase") {
-            config->phraseMatch = 1;
-        } else if (name == "--fallback") {
-            config->fallbackSearch = 1;
-        } else if (name == "--limit" || name == "--offset-y" || name == "--font-size") {
-            if (!value()) return 2;
-            long lo = name == "--font-size" || name == "--limit" ? 1 : -32768;
-            if (!parseNumber(v, lo, name == "--font-size" ? 500 : 32767, &n)) {
-                *error = "bad number for " + name + ": " + v + " (from " + std::to_string(lo) + ")";
-                return 2;
-            }
-            if (name == "--limit") config->limit = (int16_t)n;
-            else if (name == "--offset-y") config->popupOffsetY = (int16_t)n;
-            else config->fontSize = (int)n;
-        } else if (name == "--text-color" || name == "--back-color") {
-            if (!value()) return 2;
-            if (!parseColor(v, name == "--text-color" ? &config->textColor : &config->backColor)) {
-                *error = name + " wants a colour RRGGBB";
-                return 2;
-            }
-        } else if (name == "--font-family") {
-            if (!value()) return 2;
-            config->fontFamily = v;
-        } else if (!a.empty() && a[0] == '-') {
-            *error = "unknown option " + a + " (see --help)";
-            return 2;
-        } else if (textPath->empty()) {
-            *textPath = a;
-        } else {
-            *error = "only one text file";
+        }
+        if (c == '?' || c == ':') {
+            *error = getoptError(c, argv);
             return 2;
         }
+        *error = applyOption(c, optarg ? optarg : "", config, &slots);
+        if (!error->empty()) return 2;
     }
     bool any = false;
     for (const std::string &p : config->dicPath) any = any || !p.empty();
