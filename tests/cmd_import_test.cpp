@@ -193,6 +193,45 @@ TEST_F(Import, StardictWithACompressedDict)
     EXPECT_EQ(run({"import", "stardict", "missing.ifo", "-o", "m.dic"}).status, 1);
 }
 
+// A .syn file: each synonym is a headword with the entry of the word it
+// names (the data read once however many synonyms share it); a synonym
+// that names no word, or a file cut inside a record, is an error.
+TEST_F(Import, StardictSynonymsAreHeadwordsOfTheirWordsEntry)
+{
+    auto be32 = [](uint32_t v) {
+        std::string e;
+        for (int shift = 24; shift >= 0; shift -= 8) e += (char)(v >> shift & 0xFF);
+        return e;
+    };
+    std::string go = "行く", eat = "食べる";
+    writeFile(dir.file("s.ifo"), "StarDict's dict ifo file\nversion=3.0.0\nwordcount=2\nsynwordcount=3\n"
+                                 "bookname=s\nsametypesequence=m\n");
+    writeFile(dir.file("s.idx"), "eat" + std::string(1, '\0') + be32(0) + be32((uint32_t)eat.size()) + "go" +
+                                     std::string(1, '\0') + be32((uint32_t)eat.size()) + be32((uint32_t)go.size()));
+    writeGzip(dir.file("s.dict.dz"), eat + go);
+    std::string syn = "went" + std::string(1, '\0') + be32(1) + "ate" + std::string(1, '\0') + be32(0) + "gone" +
+                      std::string(1, '\0') + be32(1);
+    writeFile(dir.file("s.syn"), syn);
+    NrdicRun r = run({"import", "stardict", "s.syn", "-o", "s.dic"});
+    expectClean(r);
+    EXPECT_EQ(dicLines(dir.file("s.dic")), (std::vector<std::string>{"■ate : 食べる", "■eat : 食べる", "■go : 行く",
+                                                                      "■gone : 行く", "■went : 行く"}));
+
+    struct Bad {
+        std::string syn, error;
+    } bad[] = {
+        {"went" + std::string(1, '\0') + be32(2), "s.syn: the synonym 'went' names word 2 of 2"},
+        {"went" + std::string(1, '\0') + be32(1) + "ate" + std::string(1, '\0') + "\0\0", "s.syn: cut off after 1 synonyms"},
+        {"went", "s.syn: cut off after 0 synonyms"},
+    };
+    for (const Bad &b : bad) {
+        writeFile(dir.file("s.syn"), b.syn);
+        r = run({"import", "stardict", "s", "-o", "bad.dic"});
+        EXPECT_EQ(r.status, 1) << b.error;
+        EXPECT_NE(r.err.find(b.error), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(Import, TsvWithByteOrderMarkAndCrLf)
 {
     writeFile(dir.file("list.tsv"), "\xef\xbb\xbf" "banana\tバナナ\r\napple\tりんご\r\n\r\n日本\tJapan\r\n");

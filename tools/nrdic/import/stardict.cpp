@@ -2,7 +2,9 @@
 // NAME.idx.gz (for each word: UTF-8 text, NUL, offset and size of its data
 // in NAME.dict as big-endian numbers of 32 bits, or 64 with
 // idxoffsetbits=64) and NAME.dict or NAME.dict.dz (dictzip, read through
-// zlib).  A synonym file (.syn) is not read.
+// zlib).  A synonym file NAME.syn or NAME.syn.gz (for each synonym: UTF-8
+// text, NUL, the number of its word in .idx as 32 bits big-endian) makes
+// each synonym a headword with its word's entry.
 //
 // An entry's data is a list of fields.  With sametypesequence the types are
 // given once and the last field runs to the end of the data; otherwise each
@@ -118,6 +120,44 @@ std::string entryText(const std::string &data, const std::string &sequence)
     return out;
 }
 
+// A file's bytes, through zlib (plain or gzip-compressed).
+std::string wholeFile(const std::string &path)
+{
+    std::string all, part;
+    GzInput in(path);
+    while (in.readAt(all.size(), 1 << 20, part) || !part.empty()) {
+        all += part;
+        if (part.size() < (1u << 20)) break;
+    }
+    return all;
+}
+
+// Appends an entry for each synonym of the .syn file, with the offset and
+// size of the word it names; false with error set on a damaged file.
+bool addSynonyms(const std::string &synPath, std::vector<IdxEntry> *entries, std::string *error)
+{
+    std::string syn = wholeFile(synPath);
+    size_t words = entries->size(), i = 0, n = 0;
+    while (i < syn.size()) {
+        size_t nul = syn.find('\0', i);
+        if (nul == std::string::npos || nul + 1 + 4 > syn.size()) {
+            *error = synPath + ": cut off after " + std::to_string(n) + " synonyms";
+            return false;
+        }
+        uint64_t word = bigEndian((const unsigned char *)syn.data() + nul + 1, 4);
+        if (word >= words) {
+            *error = synPath + ": the synonym '" + syn.substr(i, nul - i) + "' names word " + std::to_string(word) +
+                     " of " + std::to_string(words);
+            return false;
+        }
+        IdxEntry e{syn.substr(i, nul - i), (*entries)[(size_t)word].offset, (*entries)[(size_t)word].size};
+        entries->push_back(std::move(e));
+        ++n;
+        i = nul + 1 + 4;
+    }
+    return true;
+}
+
 } // namespace
 
 bool importStardict(const std::vector<std::string> &sources, DicWriter &w, ImportCounts &counts,
@@ -125,7 +165,7 @@ bool importStardict(const std::vector<std::string> &sources, DicWriter &w, Impor
 {
     Cp932Converter conv("UTF-8");
     for (const std::string &source : sources) {
-        std::string base = withoutExtension(source, {".ifo", ".idx.gz", ".idx", ".dict.dz", ".dict"});
+        std::string base = withoutExtension(source, {".ifo", ".idx.gz", ".idx", ".dict.dz", ".dict", ".syn.gz", ".syn"});
         std::string ifoPath = firstExisting(base, {".ifo"});
         std::string idxPath = firstExisting(base, {".idx", ".idx.gz"});
         std::string dictPath = firstExisting(base, {".dict.dz", ".dict"});
@@ -148,15 +188,7 @@ bool importStardict(const std::vector<std::string> &sources, DicWriter &w, Impor
             *error = ifoPath + ": not a StarDict .ifo file";
             return false;
         }
-        std::string idx;
-        {
-            GzInput in(idxPath);
-            std::string part;
-            while (in.readAt(idx.size(), 1 << 20, part) || !part.empty()) {
-                idx += part;
-                if (part.size() < (1u << 20)) break;
-            }
-        }
+        std::string idx = wholeFile(idxPath);
         std::vector<IdxEntry> entries;
         size_t i = 0;
         while (i < idx.size()) {
@@ -170,17 +202,27 @@ bool importStardict(const std::vector<std::string> &sources, DicWriter &w, Impor
             i = nul + 1 + offsetBytes + 4;
         }
         std::string().swap(idx);
+        std::string synPath = firstExisting(base, {".syn", ".syn.gz"});
+        if (!synPath.empty() && !addSynonyms(synPath, &entries, error)) return false;
         std::stable_sort(entries.begin(), entries.end(),
-                         [](const IdxEntry &a, const IdxEntry &b) { return a.offset < b.offset; });
+                         [](const IdxEntry &a, const IdxEntry &b) {
+                             return a.offset < b.offset || (a.offset == b.offset && a.size < b.size);
+                         });
         GzInput dict(dictPath);
-        std::string data;
+        std::string data, text;
+        const IdxEntry *previous = nullptr;
         for (IdxEntry &e : entries) {
-            if (!dict.readAt(e.offset, e.size, data)) {
-                *error = dictPath + ": the entry of '" + e.headword + "' lies past the end";
-                return false;
+            // A synonym shares its word's data: read once, right after it.
+            if (previous == nullptr || e.offset != previous->offset || e.size != previous->size) {
+                if (!dict.readAt(e.offset, e.size, data)) {
+                    *error = dictPath + ": the entry of '" + e.headword + "' lies past the end";
+                    return false;
+                }
+                text = entryText(data, sequence);
             }
+            previous = &e;
             ++counts.read;
-            w.add(e.headword, entryText(data, sequence), &conv);
+            w.add(e.headword, text, &conv);
             std::string().swap(e.headword);
         }
     }
