@@ -116,17 +116,14 @@ DicBuildStatus createTemporaryIndex(Build &b, BuildFiles &files, DicBuildOutcome
 // The header area: the record of the index format, zero up to byte 1021.
 // The last two bytes are the length of the block before the first one,
 // written at the first record.
-void writeHeader(Build &b, void *dictionary, const char *fullPath)
+void writeHeader(Build &b, uint16_t dosTime, uint16_t dosDate, const char *fullPath)
 {
-    NrdicPlatform &p = b.st->platform;
     unsigned char header[DIC_HDR_AREA] = {};
     std::memcpy(header + DIC_HDR_MAGIC, dicIndexMagic, sizeof dicIndexMagic);
     header[DIC_HDR_SIZE] = DIC_HDR_AREA & 0xFF;
     header[DIC_HDR_SIZE + 1] = DIC_HDR_AREA >> 8;
     for (int i = 0; i < 4; ++i) header[DIC_HDR_BLOCK_LIMIT + i] = (unsigned char)(DIC_BLOCK_LIMIT >> (8 * i) & 0xFF);
     header[DIC_HDR_TYPE] = (unsigned char)(b.type & 0xFF);
-    uint16_t dosTime = 0, dosDate = 0;
-    p.fileTime(p.user, dictionary, &dosTime, &dosDate);
     header[DIC_HDR_TIME] = (unsigned char)(dosTime & 0xFF);
     header[DIC_HDR_TIME + 1] = (unsigned char)(dosTime >> 8);
     header[DIC_HDR_TIME + 2] = (unsigned char)(dosDate & 0xFF);
@@ -142,6 +139,10 @@ DicBuildStatus prepareBuild(Build &b, BuildFiles &files, DicBuildOutcome &out)
     NrdicPlatform &p = b.st->platform;
     files.dictionary = p.fileOpen(p.user, b.dicPath, NRDIC_FILE_READ);
     if (files.dictionary == nullptr) return DIC_BUILD_NO_DICTIONARY;
+    // Every look-up checks the dictionary's stamp against the index's: an
+    // index made without it could never be used.
+    uint16_t dosTime = 0, dosDate = 0;
+    if (!p.fileTime(p.user, files.dictionary, &dosTime, &dosDate)) return DIC_BUILD_NO_DICTIONARY;
     b.dictionaryLength = p.fileLength(p.user, files.dictionary);
     if (b.dictionaryLength < 0) b.dictionaryLength = 0;
     // Offsets are 32 bits: a longer dictionary cannot be indexed.
@@ -160,7 +161,7 @@ DicBuildStatus prepareBuild(Build &b, BuildFiles &files, DicBuildOutcome &out)
     DicBuildStatus status = checkTargets(b, out);
     if (status == DIC_BUILD_MADE) status = createTemporaryIndex(b, files, out);
     if (status != DIC_BUILD_MADE) return status;
-    writeHeader(b, files.dictionary, fullPath);
+    writeHeader(b, dosTime, dosDate, fullPath);
     return DIC_BUILD_MADE;
 }
 

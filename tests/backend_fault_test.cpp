@@ -223,9 +223,7 @@ TEST(BackendFaultInALookUp, UnreadableBlockFailsTheSlotAndTellsWhy)
 
 TEST(BackendFaultInABuild, EveryFileCallFailingLeavesAWholeIndexOrNone)
 {
-    // MADE_WITHOUT_STAMP: the index is made with a zero time stamp, and
-    // look-ups then find the dictionary "updated" until it is rebuilt.
-    enum Outcome { MADE, MADE_WITHOUT_STAMP, NO_DICTIONARY, NO_INDEX, NOT_MADE };
+    enum Outcome { MADE, NO_DICTIONARY, NO_INDEX, NOT_MADE };
     struct Case {
         const char *name;
         std::function<void(RecordingBackend &, const Files &)> fault;
@@ -237,9 +235,12 @@ TEST(BackendFaultInABuild, EveryFileCallFailingLeavesAWholeIndexOrNone)
         {"dictionary length unreadable: only the progress needs it",
          [](RecordingBackend &b, const Files &f) { b.failLength = on(f.dic); },
          MADE},
-        {"dictionary time stamp unreadable",
+        // Changed on purpose: this build used to say "made" and leave an
+        // index with a zero stamp, which every look-up then refused as
+        // "updated"; now it is refused before anything is written.
+        {"dictionary time stamp unreadable: refused, not an index no look-up can use",
          [](RecordingBackend &b, const Files &f) { b.failTime = on(f.dic); },
-         MADE_WITHOUT_STAMP},
+         NO_DICTIONARY},
         {"dictionary unreadable",
          [](RecordingBackend &b, const Files &f) { b.failRead = on(f.dic); },
          NOT_MADE},
@@ -276,7 +277,6 @@ TEST(BackendFaultInABuild, EveryFileCallFailingLeavesAWholeIndexOrNone)
         EXPECT_TRUE(temporariesOf(f.index).empty());
         switch (c.outcome) {
         case MADE:
-        case MADE_WITHOUT_STAMP:
             EXPECT_EQ(r, 1);
             EXPECT_EQ(m[0].text, madeText(f.index));
             break;
@@ -294,13 +294,6 @@ TEST(BackendFaultInABuild, EveryFileCallFailingLeavesAWholeIndexOrNone)
             break;
         }
         clearHooks(ts.backend);
-        if (c.outcome == MADE_WITHOUT_STAMP) {
-            EXPECT_EQ(readFile(f.index).substr(23, 4), std::string(4, '\0'));
-            LookUp refused = lookUpIn(ts, f, "cherry");
-            EXPECT_EQ(refused.result, 0);
-            EXPECT_EQ(ts.backend.messages.back().text, f.dicFull + kUpdated);
-            std::filesystem::remove(f.index);
-        }
         // A made index serves look-ups; none is there otherwise.
         if (c.outcome != MADE) {
             EXPECT_FALSE(fileExists(f.index));
