@@ -300,7 +300,8 @@ int16_t DICMAKEINDEX(NrHandle owner, const char *dicPath,
  * Everything the library needs of its platform - message boxes, files, the
  * popup window, the build dialog and its message pump - goes through one
  * table of functions.  The library starts with its headless backend
- * (message boxes as one line "zeredud: TEXT" on stderr, no windows).  A
+ * (message boxes as one line "zeredud: TEXT" on stderr, in UTF-8 when the
+ * locale is UTF-8, a path in it as pathNoticeBox describes; no windows).  A
  * host hands in its own table with DICSETPLATFORM; a field left null keeps
  * the headless backend's function.  Every function gets the table's `user`
  * pointer first.
@@ -509,6 +510,23 @@ typedef struct NrdicPlatform {
      * position; result as fileRead. */
     int32_t (*fileReadAt)(void *user, void *file, uint64_t offset,
                           void *buffer, uint32_t n);
+
+    /* --- messages, with their path apart --- */
+    /* Show a modal notice as noticeBox does, told where the text's path
+     * is.  text is byte for byte what noticeBox and messageBox would get;
+     * of it the pathLength bytes from text[pathStart] on are a path in the
+     * file system's own bytes (mostly UTF-8, possibly valid in no encoding),
+     * the rest is Shift-JIS.  pathLength is 0 when the text names no path.
+     * A backend converts the Shift-JIS parts and shows the path as the file
+     * system's names are shown.  When set, the library calls it instead of
+     * noticeBox and messageBox; a host that leaves it null (or whose table
+     * does not reach it) gets every message through those, as before.  The
+     * library's own backends show a path as UTF-8 where it is valid UTF-8,
+     * and each byte that is not, or that belongs to a control character,
+     * as \xNN. */
+    void (*pathNoticeBox)(void *user, NrHandle owner, const char *text,
+                          const char *title, int16_t kind, size_t pathStart,
+                          size_t pathLength);
 } NrdicPlatform;
 
 /*

@@ -105,3 +105,62 @@ bool localeIsUtf8()
     }
     return false;
 }
+
+namespace {
+
+// Length of the valid UTF-8 sequence at s[i] (shortest form, no surrogate,
+// at most U+10FFFF) and its code point; 0 when the byte starts none.
+size_t utf8Sequence(const std::string &s, size_t i, uint32_t *cp)
+{
+    unsigned char c = (unsigned char)s[i];
+    size_t n = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    uint32_t v = n == 1 ? c : c & (0x7f >> n);
+    for (size_t k = 1; k < n; ++k) {
+        unsigned char t = (unsigned char)s[i + k];
+        if ((t & 0xc0) != 0x80) return 0;
+        v = v << 6 | (t & 0x3f);
+    }
+    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < kLeast[n] || v > 0x10ffff || (v >= 0xd800 && v <= 0xdfff)) return 0;
+    *cp = v;
+    return n;
+}
+
+void appendEscaped(std::string &out, unsigned char c)
+{
+    static const char kHex[] = "0123456789abcdef";
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+}
+
+} // namespace
+
+std::string pathForMessage(const std::string &path, bool utf8)
+{
+    // Positions of bad bytes are needed, which iconv does not tell: the
+    // UTF-8 rules are checked here.
+    std::string out;
+    out.reserve(path.size());
+    for (size_t i = 0; i < path.size();) {
+        unsigned char c = (unsigned char)path[i];
+        if (!utf8) {
+            if (c < 0x20 || c == 0x7f) appendEscaped(out, c);
+            else out += (char)c;
+            ++i;
+            continue;
+        }
+        uint32_t cp = 0;
+        size_t n = utf8Sequence(path, i, &cp);
+        bool control = cp < 0x20 || (cp >= 0x7f && cp < 0xa0);
+        if (n == 0 || control) {
+            for (size_t k = 0; k < (n ? n : 1); ++k) appendEscaped(out, (unsigned char)path[i + k]);
+            i += n ? n : 1;
+            continue;
+        }
+        out.append(path, i, n);
+        i += n;
+    }
+    return out;
+}

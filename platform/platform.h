@@ -20,6 +20,13 @@
 // metrics that draws nothing, and the terminal as the build dialog.
 const NrdicPlatform *headlessPlatform();
 
+// The headless message line of a text whose bytes from pathStart on
+// (pathLength of them) are a path, shown by pathForMessage.  Its table has
+// no pathNoticeBox, so that a host's own messageBox or noticeBox is never
+// passed over for it: the library calls this in place of the headless
+// messageBox.
+void headlessPathMessage(const char *text, const char *title, size_t pathStart, size_t pathLength);
+
 // Fills out with the headless backend, then copies over it every non-null
 // function of host (as far as host->size reaches) and host's user pointer.
 // Result 1, or 0 (out untouched) when host->size is too small.
@@ -96,5 +103,12 @@ int16_t convertUtf8ToCp932(const std::string &in, std::string &out, bool lossy);
 
 // Whether the process's locale uses UTF-8 (LC_ALL, LC_CTYPE, LANG).
 bool localeIsUtf8();
+
+// A path (the file system's own bytes) as a message shows it.  For UTF-8
+// output its valid UTF-8 stays as it is, and each byte of a control
+// character (C0, DEL, C1) or of what is not UTF-8 becomes "\xNN"; for other
+// output its bytes stay as they are but for the C0 controls and DEL, which
+// become "\xNN".  A shown path shows as itself again.
+std::string pathForMessage(const std::string &path, bool utf8);
 
 #endif

@@ -85,11 +85,13 @@ void tellBuildOutcome(DicState *st, const DicBuildOutcome &out)
     const char *dic = out.dicPath.c_str();
     switch (out.status) {
     case DIC_BUILD_MADE: {
-        char text[DIC_LINE_BUFFER];
-        int n = std::snprintf(text, sizeof text, kMsgMade, out.indexPath.c_str());
-        size_t used = n < 0 ? 0 : (size_t)n < sizeof text ? (size_t)n : sizeof text - 1;
-        if (out.errorCount > 0) std::snprintf(text + used, sizeof text - used, kMsgErrorTotal, (int)out.errorCount);
-        showNotice(st, owner, NRDIC_NOTICE_INFORMATION, "%s", text);
+        std::string total;
+        if (out.errorCount > 0) {
+            char line[64];
+            std::snprintf(line, sizeof line, kMsgErrorTotal, (int)out.errorCount);
+            total = line;
+        }
+        showNotice(st, owner, NRDIC_NOTICE_INFORMATION, composeMessage(kMsgMade, out.indexPath.c_str(), total));
         break;
     }
     case DIC_BUILD_BAD_TYPE: showMessage(st, owner, kMsgBadType, dic); break;
@@ -97,7 +99,7 @@ void tellBuildOutcome(DicState *st, const DicBuildOutcome &out)
     case DIC_BUILD_PATH_TOO_LONG: showMessage(st, owner, kMsgPathTooLong, dic); break;
     case DIC_BUILD_NO_INDEX: showMessage(st, owner, kMsgCannotWrite, out.refusedPath.c_str()); break;
     case DIC_BUILD_TOO_LARGE: showMessage(st, owner, kMsgTooLarge, dic); break;
-    case DIC_BUILD_TOO_MANY_ERRORS: showMessage(st, owner, "%s", kMsgTooManyErrors); break;
+    case DIC_BUILD_TOO_MANY_ERRORS: showMessage(st, owner, kMsgTooManyErrors, nullptr); break;
     case DIC_BUILD_WRITE_FAILED: showMessage(st, owner, kMsgNotMade, out.indexPath.c_str()); break;
     case DIC_BUILD_CANCELLED:
     case DIC_BUILD_BUSY: break;

@@ -1,9 +1,9 @@
 // The library's texts, spelled out once.
 #include "messages.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <string>
+#include "platform.h"
+
+#include <cstring>
 
 // "%s を使用できません": the loader shows it bare, the builder with a line break.
 #define NRDIC_CANNOT_USE "%s \x82\xf0\x8eg\x97p\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"
@@ -65,42 +65,36 @@ const char kResultSeparator[] = "\x81@\x81\xac\x81\xac\x81\xac %d \x81\xac\x81\x
 
 const char kPastMarker[] = "\x82\xcc\x89\xdf\x8b\x8e";
 
-namespace {
-
-void showNoticeV(DicState *st, NrHandle owner, int16_t kind, const char *format, va_list args)
+MessageText composeMessage(const char *format, const char *path, const std::string &tail)
 {
-    va_list again;
-    va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, format, args);
-    std::string text(n > 0 ? (size_t)n : 0, '\0');
-    if (n > 0) std::vsnprintf(text.data(), (size_t)n + 1, format, again);
-    va_end(again);
+    MessageText m;
+    const char *conv = path ? std::strstr(format, "%s") : nullptr;
+    if (conv == nullptr) {
+        m.text = format;
+    } else {
+        m.text.assign(format, (size_t)(conv - format));
+        m.pathStart = m.text.size();
+        m.pathLength = std::strlen(path);
+        m.text += path;
+        m.text += conv + 2;
+    }
+    m.text += tail;
+    return m;
+}
+
+void showNotice(DicState *st, NrHandle owner, int16_t kind, const MessageText &m)
+{
     NrdicPlatform &p = st->platform;
-    if (p.noticeBox) p.noticeBox(p.user, owner, text.c_str(), kMsgTitle, kind);
-    else p.messageBox(p.user, owner, text.c_str(), kMsgTitle);
+    if (p.pathNoticeBox) p.pathNoticeBox(p.user, owner, m.text.c_str(), kMsgTitle, kind, m.pathStart, m.pathLength);
+    else if (p.noticeBox) p.noticeBox(p.user, owner, m.text.c_str(), kMsgTitle, kind);
+    else if (p.messageBox == headlessPlatform()->messageBox)
+        headlessPathMessage(m.text.c_str(), kMsgTitle, m.pathStart, m.pathLength);
+    else p.messageBox(p.user, owner, m.text.c_str(), kMsgTitle);
 }
 
-} // namespace
-
-void showMessageV(DicState *st, NrHandle owner, const char *format, va_list args)
+void showMessage(DicState *st, NrHandle owner, const char *format, const char *path)
 {
-    showNoticeV(st, owner, NRDIC_NOTICE_ERROR, format, args);
-}
-
-void showNotice(DicState *st, NrHandle owner, int16_t kind, const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    showNoticeV(st, owner, kind, format, args);
-    va_end(args);
-}
-
-void showMessage(DicState *st, NrHandle owner, const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    showMessageV(st, owner, format, args);
-    va_end(args);
+    showNotice(st, owner, NRDIC_NOTICE_ERROR, composeMessage(format, path));
 }
 
 NrHandle lookupMessageOwner(DicState *st)

@@ -4,13 +4,15 @@
 // The texts are the system's own and stay byte for byte as they are: hosts
 // and the tools' translation catalogues look them up by these bytes.  Each
 // comment gives the text in readable form.  A "%s" is filled with a path,
-// a "%d" / "%ld" with a number.
+// a "%d" / "%ld" with a number.  A backend that asks is told where the
+// path is, since it is the file system's bytes, not Shift-JIS.
 #ifndef NRDIC_MESSAGES_H
 #define NRDIC_MESSAGES_H
 
 #include "dicstate.h"
 
-#include <cstdarg>
+#include <cstddef>
+#include <string>
 
 // Title of every message box.
 extern const char kMsgTitle[];              // "zeredud"
@@ -51,15 +53,25 @@ extern const char kResultSeparator[];       // "　〓〓〓 %d 〓〓〓\n"
 // The marker of an irregular past in an English entry's body.
 extern const char kPastMarker[];            // "の過去"
 
-// Shows a message box owned by owner (0 for none): format filled in as
-// printf does, text not cut.
-void showMessage(DicState *st, NrHandle owner, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-void showMessageV(DicState *st, NrHandle owner, const char *format, va_list args);
-// The same for a message of the given kind (NRDIC_NOTICE_*): the backend's
-// noticeBox when it has one, else its messageBox.
-void showNotice(DicState *st, NrHandle owner, int16_t kind, const char *format, ...)
-    __attribute__((format(printf, 4, 5)));
+// A message box's text and where its path is in it: the path is the file
+// system's own bytes, the rest Shift-JIS.
+struct MessageText {
+    std::string text;
+    size_t pathStart = 0;
+    size_t pathLength = 0; // 0: no path
+};
+
+// format with its "%s" filled with path (no other conversion is made:
+// a format without "%s", or a null path, is the text as it is), then tail
+// (Shift-JIS, no path) appended.
+MessageText composeMessage(const char *format, const char *path, const std::string &tail = std::string());
+
+// Shows a message box owned by owner (0 for none) of the given kind
+// (NRDIC_NOTICE_*), text not cut: through the backend's pathNoticeBox when
+// it has one, else its noticeBox, else its messageBox.
+void showNotice(DicState *st, NrHandle owner, int16_t kind, const MessageText &message);
+// An error message of format and path, as composeMessage makes it.
+void showMessage(DicState *st, NrHandle owner, const char *format, const char *path);
 
 // The owner of a look-up's message box: the last active popup of the
 // host's owner window, or 0 when the host named none.

@@ -23,12 +23,7 @@ void useLocale(const char *name)
     initToolMessages();
 }
 
-std::string format1(const char *format, const std::string &value)
-{
-    char buf[1024];
-    std::snprintf(buf, sizeof buf, format, value.c_str());
-    return buf;
-}
+MessageText format1(const char *format, const std::string &value) { return composeMessage(format, value.c_str()); }
 
 MessageContext oneSlot(const std::string &dict, char type)
 {
@@ -57,15 +52,15 @@ TEST(ToolMessages, EveryMessageBoxTextIsRecognised)
         EXPECT_EQ(m.path, path);
         EXPECT_EQ(isErrorMessage(m), c.kind != LibraryMessage::Made);
     }
-    ParsedMessage m = parseLibraryMessage(kMsgTooManyErrors);
+    ParsedMessage m = parseLibraryMessage(composeMessage(kMsgTooManyErrors, nullptr));
     EXPECT_EQ(m.kind, LibraryMessage::TooManyErrors);
-    char made[512];
-    std::snprintf(made, sizeof made, (std::string(kMsgMade) + kMsgErrorTotal).c_str(), "w.NRI", 7);
-    m = parseLibraryMessage(made);
+    char total[64];
+    std::snprintf(total, sizeof total, kMsgErrorTotal, 7);
+    m = parseLibraryMessage(composeMessage(kMsgMade, "w.NRI", total));
     EXPECT_EQ(m.kind, LibraryMessage::Made);
     EXPECT_EQ(m.path, "w.NRI");
     EXPECT_EQ(m.count, 7);
-    EXPECT_EQ(parseLibraryMessage("something else").kind, LibraryMessage::Unknown);
+    EXPECT_EQ(parseLibraryMessage({"something else"}).kind, LibraryMessage::Unknown);
 }
 
 // Every text a message box shows has its English in the catalogue, with
@@ -109,7 +104,7 @@ TEST(ToolMessages, SayWhatToDoNext)
     EXPECT_EQ(m.hint, "To make the index again, run: nrdic index /d/words.txt -t E");
     m = explainLibraryMessage(format1(kMsgBroken, "/d/words.NRI"), typed);
     EXPECT_EQ(m.hint, "To make the index again, run: nrdic index /d/words.txt -t E");
-    m = explainLibraryMessage(kMsgTooManyErrors, typed);
+    m = explainLibraryMessage(composeMessage(kMsgTooManyErrors, nullptr), typed);
     EXPECT_NE(m.hint.find("nrdic sort"), std::string::npos) << m.hint;
     EXPECT_NE(m.hint.find("--show-log"), std::string::npos) << m.hint;
     m = explainLibraryMessage(format1(kMsgTooLarge, "/d/words.txt"), typed);

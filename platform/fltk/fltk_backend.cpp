@@ -61,12 +61,14 @@ private:
 PopupWindow *popupOf(NrHandle window) { return (PopupWindow *)window; }
 
 // A modal notice in the Japanese face: the error icon for every message
-// but the one information, the index that was made.
-void noticeBox(void *, NrHandle, const char *text, const char *title, int16_t kind)
+// but the one information, the index that was made.  Its path, if it has
+// one, is the file system's bytes, shown apart from the Shift-JIS.
+void pathNoticeBox(void *, NrHandle, const char *text, const char *title, int16_t kind, size_t pathStart,
+                   size_t pathLength)
 {
     fl_open_display();
     FltkFont *f = fltkFont(0);
-    std::string utf8 = fltkUtf8(text);
+    std::string utf8 = fltkMessageUtf8(text, pathStart, pathLength);
     while (!utf8.empty() && utf8.back() == '\n') utf8.pop_back();
     const char *oldClose = fl_close;
     fl_close = "OK";
@@ -75,6 +77,11 @@ void noticeBox(void *, NrHandle, const char *text, const char *title, int16_t ki
     if (kind == NRDIC_NOTICE_INFORMATION) fl_message("%s", utf8.c_str());
     else fl_alert("%s", utf8.c_str());
     fl_close = oldClose;
+}
+
+void noticeBox(void *user, NrHandle owner, const char *text, const char *title, int16_t kind)
+{
+    pathNoticeBox(user, owner, text, title, kind, 0, 0);
 }
 
 void messageBox(void *user, NrHandle owner, const char *text, const char *title)
@@ -158,6 +165,7 @@ NrdicPlatform makeTable()
     t.size = sizeof(NrdicPlatform);
     t.messageBox = messageBox;
     t.noticeBox = noticeBox;
+    t.pathNoticeBox = pathNoticeBox;
     t.lastActivePopup = lastActivePopup;
     t.popupCreate = popupCreate;
     t.screenSize = screenSize;

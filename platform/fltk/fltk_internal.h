@@ -27,6 +27,10 @@ FltkFont *fltkFont(NrHandle handle);
 std::string fltkUtf8(const char *sjis, size_t n);
 inline std::string fltkUtf8(const char *sjis) { return fltkUtf8(sjis, sjis ? std::char_traits<char>::length(sjis) : 0); }
 
+// A message box's text in UTF-8: Shift-JIS but for the path, the file
+// system's bytes, at pathStart (pathLength bytes, 0 for none).
+std::string fltkMessageUtf8(const char *text, size_t pathStart, size_t pathLength);
+
 // A colour 0x00BBGGRR as FLTK's colour.
 inline Fl_Color fltkColor(uint32_t c)
 {

@@ -3,6 +3,7 @@
 // measuring of single lines.
 #include "fltk_internal.h"
 #include "nrdic16_fltk.h"
+#include "platform.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
@@ -146,6 +147,16 @@ std::string fltkUtf8(const char *sjis, size_t n)
         }
     }
     return out;
+}
+
+std::string fltkMessageUtf8(const char *text, size_t pathStart, size_t pathLength)
+{
+    size_t n = text ? std::strlen(text) : 0;
+    if (pathStart > n) pathStart = n;
+    if (pathLength > n - pathStart) pathLength = n - pathStart;
+    size_t end = pathStart + pathLength;
+    return fltkUtf8(text, pathStart) + pathForMessage(std::string(text ? text + pathStart : "", pathLength), true) +
+           fltkUtf8(text ? text + end : nullptr, n - end);
 }
 
 int16_t fltkTextWidth(void *, NrHandle font, const char *text, int32_t n)

@@ -26,17 +26,19 @@ struct HeadlessFile {
     time_t mtime; // last write as fstat saw it at the open (files read)
 };
 
-// One line "zeredud: TEXT" on stderr.  Line breaks inside the text become
-// spaces so that the message stays one line; trailing ones are dropped.
-void messageBox(void *, NrHandle, const char *text, const char *title)
+// Line breaks inside a Shift-JIS part become spaces so that the message
+// stays one line; the part is shown in UTF-8 when the locale is.
+std::string shownPart(std::string t, bool utf8)
 {
-    std::string t = text ? text : "";
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
     for (char &c : t)
         if (c == '\n' || c == '\r') c = ' ';
     std::string shown;
-    if (!localeIsUtf8() || !convertCp932ToUtf8(t, shown, true)) shown = t;
-    std::string line = std::string(title ? title : "zeredud") + ": " + shown + "\n";
+    if (!utf8 || !convertCp932ToUtf8(t, shown, true)) shown = t;
+    return shown;
+}
+
+void writeLine(const std::string &line)
+{
     fflush(stdout);
     size_t off = 0;
     while (off < line.size()) {
@@ -45,6 +47,11 @@ void messageBox(void *, NrHandle, const char *text, const char *title)
         if (w <= 0) break;
         off += (size_t)w;
     }
+}
+
+void messageBox(void *, NrHandle, const char *text, const char *title)
+{
+    headlessPathMessage(text, title, 0, 0);
 }
 
 NrHandle lastActivePopup(void *, NrHandle window) { return window; }
@@ -347,8 +354,23 @@ const NrdicPlatform kHeadless = {
     nullptr, // noticeBox: messageBox shows every kind alike
     fileInfoOpen,
     fileReadAt,
+    nullptr, // pathNoticeBox: the library calls headlessPathMessage for its messageBox
 };
 
 } // namespace
 
 const NrdicPlatform *headlessPlatform() { return &kHeadless; }
+
+void headlessPathMessage(const char *text, const char *title, size_t pathStart, size_t pathLength)
+{
+    std::string t = text ? text : "";
+    if (pathStart > t.size()) pathStart = t.size();
+    if (pathLength > t.size() - pathStart) pathLength = t.size() - pathStart;
+    if (pathLength == 0) pathStart = 0; // no path: the text is one part
+    std::string tail = t.substr(pathStart + pathLength);
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
+    bool utf8 = localeIsUtf8();
+    std::string shown = shownPart(t.substr(0, pathStart), utf8) +
+                        pathForMessage(t.substr(pathStart, pathLength), utf8) + shownPart(tail, utf8);
+    writeLine(std::string(title ? title : "zeredud") + ": " + shown + "\n");
+}

@@ -34,9 +34,9 @@ std::string utf8Of(const char *sjis)
     return out;
 }
 
-// Matches text against a printf format of the library's (%s, %d, %ld,
-// %%): the pieces in between must be equal, %s takes the shortest run that
-// lets the rest match, %d digits.  The values go to args in order.
+// Matches text against a printf format of the library's without a path
+// (%d, %ld, %%): the pieces in between must be equal, %d takes digits.
+// The values go to args in order.
 bool matchFormat(const char *f, const char *t, std::vector<std::string> &args)
 {
     while (*f != '\0') {
@@ -49,27 +49,14 @@ bool matchFormat(const char *f, const char *t, std::vector<std::string> &args)
         if (f[0] == '%') {
             const char *conv = f + 1;
             if (*conv == 'l') ++conv;
-            if (*conv == 's') {
-                for (const char *end = t;; ++end) {
-                    std::vector<std::string> rest;
-                    if (matchFormat(conv + 1, end, rest)) {
-                        args.emplace_back(t, (size_t)(end - t));
-                        args.insert(args.end(), rest.begin(), rest.end());
-                        return true;
-                    }
-                    if (*end == '\0') return false;
-                }
-            }
-            if (*conv == 'd') {
-                const char *start = t;
-                if (*t == '-') ++t;
-                if (*t < '0' || *t > '9') return false;
-                while (*t >= '0' && *t <= '9') ++t;
-                args.emplace_back(start, (size_t)(t - start));
-                f = conv + 1;
-                continue;
-            }
-            return false;
+            if (*conv != 'd') return false;
+            const char *start = t;
+            if (*t == '-') ++t;
+            if (*t < '0' || *t > '9') return false;
+            while (*t >= '0' && *t <= '9') ++t;
+            args.emplace_back(start, (size_t)(t - start));
+            f = conv + 1;
+            continue;
         }
         if (*f != *t) return false;
         ++f;
@@ -78,9 +65,21 @@ bool matchFormat(const char *f, const char *t, std::vector<std::string> &args)
     return *t == '\0';
 }
 
+// Whether a message box's text is what format makes: the text before its
+// path equals the format before "%s", the rest matches the rest.  A format
+// without "%s" is for a text without a path.
+bool matchMessage(const std::string &format, const MessageText &m, std::vector<std::string> &args)
+{
+    size_t conv = format.find("%s");
+    if (conv == std::string::npos)
+        return m.pathLength == 0 && matchFormat(format.c_str(), m.text.c_str(), args);
+    if (m.pathStart != conv || m.text.compare(0, conv, format, 0, conv) != 0) return false;
+    return matchFormat(format.c_str() + conv + 2, m.text.c_str() + m.pathStart + m.pathLength, args);
+}
+
 } // namespace
 
-std::string fillText(const std::string &format, const std::vector<std::string> &values)
+std::string fillText(const std::string &format, const std::vector<std::string> &values, size_t *firstAt)
 {
     std::string out;
     size_t next = 0;
@@ -95,6 +94,7 @@ std::string fillText(const std::string &format, const std::vector<std::string> &
             size_t j = i + 1;
             if (format[j] == 'l') ++j;
             if (j < format.size() && (format[j] == 's' || format[j] == 'd')) {
+                if (next == 0 && firstAt != nullptr) *firstAt = out.size();
                 if (next < values.size()) out += values[next++];
                 i = j;
                 continue;
@@ -107,26 +107,29 @@ std::string fillText(const std::string &format, const std::vector<std::string> &
 
 namespace {
 
-// A path from a message: file names are the system's bytes, UTF-8 here,
-// unless they are not UTF-8 at all.
-std::string pathText(const std::string &path)
-{
-    std::string ignored;
-    if (convertEncoding("UTF-32LE", "UTF-8", path, ignored, false)) return path;
-    return utf8Of(path.c_str());
-}
-
 std::string printf1(const char *format, const std::string &a)
 {
     return fillText(format, {a});
 }
 
-// A path as a shell command takes it.
+// A path as a shell command takes it; one with a control character or
+// bytes that are not UTF-8 in the $'...' quoting of bash and zsh, whose
+// escapes the terminal shows as they are.
 std::string shellWord(const std::string &s)
 {
     if (!s.empty() && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+~=,:@") ==
                           std::string::npos)
         return s;
+    if (pathForMessage(s, true) != s) {
+        static const char kHex[] = "0123456789abcdef";
+        std::string out = "$'";
+        for (unsigned char c : s) {
+            if (c == '\'' || c == '\\') out += '\\';
+            if (c < 0x20 || c >= 0x7f) out += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+            else out += (char)c;
+        }
+        return out + "'";
+    }
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
@@ -232,24 +235,20 @@ std::string toTerminal(const std::string &utf8)
     return out;
 }
 
-ParsedMessage parseLibraryMessage(const std::string &sjis)
+ParsedMessage parseLibraryMessage(const MessageText &text)
 {
     ParsedMessage m;
     std::vector<std::string> args;
-    std::string madeWithErrors = std::string(kMsgMade) + kMsgErrorTotal;
-    if (matchFormat(madeWithErrors.c_str(), sjis.c_str(), args) && args.size() == 2) {
+    if (matchMessage(std::string(kMsgMade) + kMsgErrorTotal, text, args) && args.size() == 1) {
         m.kind = LibraryMessage::Made;
-        m.path = args[0];
-        m.count = std::strtol(args[1].c_str(), nullptr, 10);
-        return m;
+        m.count = std::strtol(args[0].c_str(), nullptr, 10);
     }
     for (const Kind &k : kKinds) {
+        if (m.kind != LibraryMessage::Unknown) break;
         args.clear();
-        if (!matchFormat(k.format, sjis.c_str(), args)) continue;
-        m.kind = k.kind;
-        if (!args.empty()) m.path = args[0];
-        return m;
+        if (matchMessage(k.format, text, args)) m.kind = k.kind;
     }
+    if (m.kind != LibraryMessage::Unknown) m.path = text.text.substr(text.pathStart, text.pathLength);
     return m;
 }
 
@@ -276,17 +275,24 @@ int largestDictionaryMB()
     return (int)(blocks * (DIC_BLOCK_LIMIT - 1) / 1000000);
 }
 
-ShownMessage explainLibraryMessage(const std::string &sjis, const MessageContext &ctx)
+ShownMessage explainLibraryMessage(const MessageText &text, const MessageContext &ctx)
 {
-    ParsedMessage m = parseLibraryMessage(sjis);
+    ParsedMessage m = parseLibraryMessage(text);
     ShownMessage out;
     out.error = isErrorMessage(m);
-    std::string path = pathText(m.path);
+    std::string path = pathForMessage(m.path, true);
     if (m.kind == LibraryMessage::Unknown) {
-        out.text = utf8Of(sjis.c_str());
+        out.text = utf8Of(text.text.c_str());
     } else {
-        for (const Kind &k : kKinds)
-            if (k.kind == m.kind) out.text = fillText(_(utf8Of(k.format).c_str()), {path});
+        for (const Kind &k : kKinds) {
+            if (k.kind != m.kind) continue;
+            size_t at = std::string::npos;
+            out.text = fillText(_(utf8Of(k.format).c_str()), {path}, &at);
+            if (at != std::string::npos && !path.empty()) {
+                out.pathStart = at;
+                out.pathLength = path.size();
+            }
+        }
         if (m.kind == LibraryMessage::Made && m.count > 0)
             out.text += fillText(_(utf8Of(kMsgErrorTotal).c_str()), {std::to_string(m.count)});
     }

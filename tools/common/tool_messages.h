@@ -9,6 +9,8 @@
 #ifndef NRDIC_TOOLS_TOOL_MESSAGES_H
 #define NRDIC_TOOLS_TOOL_MESSAGES_H
 
+#include "messages.h"
+
 #include <string>
 #include <vector>
 
@@ -27,8 +29,9 @@ const char *toolText(const char *msgid);
 #define _(s) toolText(s)
 
 // A format of the catalogue filled with values in order (each %s or %d
-// takes the next one; %% is a per cent sign).
-std::string fillText(const std::string &format, const std::vector<std::string> &values);
+// takes the next one; %% is a per cent sign).  firstAt, when given, is set
+// to where the first value went in the result.
+std::string fillText(const std::string &format, const std::vector<std::string> &values, size_t *firstAt = nullptr);
 
 // The character set the terminal takes: the locale's; for the C locale (or
 // one not installed) UTF-8 when the locale's name says so, else CP932, the
@@ -55,16 +58,17 @@ enum class LibraryMessage {
 
 struct ParsedMessage {
     LibraryMessage kind = LibraryMessage::Unknown;
-    std::string path; // the path in the text, Shift-JIS as the library wrote it
+    std::string path; // the path in the text, the file system's bytes
     long count = 0;   // Made: the number of problems, 0 for none
 };
 
-// Which of the library's texts a message box's Shift-JIS text is, and its
-// path.  Kind Unknown for any other text.
-ParsedMessage parseLibraryMessage(const std::string &sjis);
+// Which of the library's texts a message box's text is, and its path (the
+// library tells where the path is).  Kind Unknown for any other text.
+ParsedMessage parseLibraryMessage(const MessageText &text);
 
-// Whether text is what a printf format of the library's (%s, %d, %ld, %%)
-// makes; the values of the conversions go to values, in order.
+// Whether text is what a printf format of the library's without a path
+// (%d, %ld, %%) makes; the values of the conversions go to values, in
+// order.
 bool matchLibraryFormat(const char *format, const std::string &text, std::vector<std::string> *values);
 
 // Whether a message reports a failure (everything but Made).
@@ -85,13 +89,16 @@ struct MessageContext {
 int slotOfMessage(const ParsedMessage &m, const MessageContext &ctx);
 
 // The message in the user's language (UTF-8, its line breaks kept, no
-// trailing one), and separately what to do next (empty when nothing).
+// trailing one, its path as pathForMessage shows it), and separately what
+// to do next (empty when nothing).
 struct ShownMessage {
     std::string text;
     std::string hint;
     bool error = true;
+    size_t pathStart = 0; // where the path is in text
+    size_t pathLength = 0;
 };
-ShownMessage explainLibraryMessage(const std::string &sjis, const MessageContext &ctx);
+ShownMessage explainLibraryMessage(const MessageText &text, const MessageContext &ctx);
 
 // The largest dictionary an index can serve, in MB (10^6 bytes), rounded
 // down: as many full blocks as the loader takes entries.

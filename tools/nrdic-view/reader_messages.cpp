@@ -34,10 +34,11 @@ std::string filesState()
     return state;
 }
 
-void noticeBox(void *user, NrHandle owner, const char *text, const char *title, int16_t kind)
+void pathNoticeBox(void *user, NrHandle owner, const char *text, const char *title, int16_t kind, size_t pathStart,
+                   size_t pathLength)
 {
     std::string original = text ? text : "";
-    ShownMessage m = explainLibraryMessage(original, gContext);
+    ShownMessage m = explainLibraryMessage({original, pathStart, pathLength}, gContext);
     if (m.error) {
         std::string state = filesState();
         auto seen = gShown.find(original);
@@ -49,15 +50,15 @@ void noticeBox(void *user, NrHandle owner, const char *text, const char *title, 
         }
         gShown[original] = state;
     }
-    std::string shown = m.text + (m.hint.empty() ? "" : "\n\n" + m.hint), sjis;
-    convertUtf8ToCp932(shown, sjis, true);
+    // The backend shows the path as it is, also what Shift-JIS lacks.
+    std::string before, after;
+    convertUtf8ToCp932(m.text.substr(0, m.pathStart), before, true);
+    convertUtf8ToCp932(m.text.substr(m.pathStart + m.pathLength) + (m.hint.empty() ? "" : "\n\n" + m.hint), after,
+                       true);
+    std::string sjis = before + m.text.substr(m.pathStart, m.pathLength) + after;
     const NrdicPlatform *fltk = nrdicFltkPlatform();
-    fltk->noticeBox(user, owner, sjis.c_str(), title, m.error ? NRDIC_NOTICE_ERROR : kind);
-}
-
-void messageBox(void *user, NrHandle owner, const char *text, const char *title)
-{
-    noticeBox(user, owner, text, title, NRDIC_NOTICE_ERROR);
+    fltk->pathNoticeBox(user, owner, sjis.c_str(), title, m.error ? NRDIC_NOTICE_ERROR : kind, before.size(),
+                        m.pathLength);
 }
 
 } // namespace
@@ -67,8 +68,7 @@ void installReaderMessages(NrdicPlatform *table, const ViewConfig &config, bool 
     initToolMessages();
     gContext.reader = menuHints;
     for (int i = 0; i < NRDIC_SLOTS; ++i) gContext.slots.push_back({config.dicPath[i], config.dicType[i]});
-    table->noticeBox = noticeBox;
-    table->messageBox = messageBox;
+    table->pathNoticeBox = pathNoticeBox;
 }
 
 std::string takeRepeatedMessage()

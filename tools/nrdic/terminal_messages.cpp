@@ -10,9 +10,10 @@ namespace {
 MessageContext gContext;
 long gLine = 0;
 
-void messageBox(void *, NrHandle, const char *text, const char *title)
+void pathNoticeBox(void *, NrHandle, const char *text, const char *title, int16_t, size_t pathStart,
+                   size_t pathLength)
 {
-    ShownMessage m = explainLibraryMessage(text ? text : "", gContext);
+    ShownMessage m = explainLibraryMessage({text ? text : "", pathStart, pathLength}, gContext);
     for (char &ch : m.text)
         if (ch == '\n') ch = ' ';
     std::fflush(stdout);
@@ -25,7 +26,7 @@ void messageBox(void *, NrHandle, const char *text, const char *title)
 void installTerminalMessages(NrdicPlatform *table, const std::vector<MessageContext::Slot> &slots)
 {
     gContext.slots = slots;
-    table->messageBox = messageBox;
+    table->pathNoticeBox = pathNoticeBox;
 }
 
 void setMessageLine(long line) { gLine = line; }
