@@ -22,7 +22,12 @@
  * Text
  *   The library hands Shift-JIS (CP932); the backend converts it to UTF-8
  *   with iconv for drawing and measuring.  The popup's line breaking is the
- *   library's own; the backend only measures and draws single lines.
+ *   library's own; the backend only measures and draws single lines.  A
+ *   message's path is the file system's bytes (the table's pathNoticeBox is
+ *   told where it is): shown as it is where it is UTF-8, else escaped.  A
+ *   host that puts its own message boxes into a copy of the table sets
+ *   pathNoticeBox too, or null, for the library calls it in place of
+ *   noticeBox and messageBox.
  *
  * Painting without FLTK's event loop
  *   The backend paints the popup (again after it was covered or uncovered)

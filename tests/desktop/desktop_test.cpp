@@ -403,4 +403,36 @@ TEST_F(Desktop, MessageBoxIsModalWithTitleAndOneButton)
     EXPECT_EQ(probe.text, "/nonexistent/NOPE.NRI を使用できません");
 }
 
+// A message's path is the file system's bytes: the box shows it as it is,
+// escaped where it is not UTF-8 or holds a control character, and only the
+// rest of the text is converted from Shift-JIS (it was all converted, so
+// that a UTF-8 path came out garbled).
+TEST_F(Desktop, MessageBoxShowsThePathAsItIs)
+{
+    struct Case {
+        const char *name;
+        std::string folder, shown;
+    } cases[] = {
+        {"kana and kanji", "辞書", "辞書"},
+        {"ASCII", "dic", "dic"},
+        {"bytes of no encoding", "a\xff\x8e" "b", "a\\xff\\x8eb"},
+        {"characters that CP932 lacks", "사전", "사전"},
+        {"a control character", "a\tb", "a\\x09b"},
+    };
+    ScratchDir d;
+    for (const Case &c : cases) {
+        MessageProbe probe;
+        Fl::add_timeout(0.02, MessageProbe::run, &probe);
+        DicSettings s = settings();
+        s.hwndOwner = (NrHandle)host.win;
+        std::string dic = d.file(c.folder) + "/NOPE.txt";
+        s.dicPath[0] = dic.c_str();
+        s.enabled[0] = 1;
+        std::vector<char> result(NRDIC_RESULT_SIZE);
+        EXPECT_EQ(DICSTART("word", "", 10, 10, 1, 10, result.data(), &s), 0);
+        Fl::remove_timeout(MessageProbe::run, &probe);
+        EXPECT_EQ(probe.text, d.file(c.shown) + "/NOPE.NRI を使用できません") << c.name;
+    }
+}
+
 } // namespace
