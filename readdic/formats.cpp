@@ -110,25 +110,34 @@ void makeBlockKey(const char *headword, size_t length, char key[6])
     for (size_t i = 0; i < 6; ++i) key[i] = i < length ? headword[i] : ' ';
 }
 
-bool isDicWordChar(unsigned char c)
-{
-    if (asciiIsAlnum(c) || sjisIsKana(c)) return true;
-    switch (c) {
-    case '.': case '-': case '@': case '\'': case '_': case ':': case '/': case '~':
-        return true;
-    default:
-        return false;
+namespace {
+
+// The word characters, one table look-up per byte of a headword.
+struct WordTable {
+    bool word[256];
+    constexpr WordTable() : word()
+    {
+        for (int c = 0; c < 256; ++c) {
+            bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            bool kana = c >= 0xA1 && c <= 0xDF; // half-width katakana and its punctuation
+            bool joining = c == '.' || c == '-' || c == '@' || c == '\'' || c == '_' || c == ':' || c == '/' || c == '~';
+            word[c] = alnum || kana || joining;
+        }
     }
-}
+};
+constexpr WordTable kWord;
+
+} // namespace
+
+bool isDicWordChar(unsigned char c) { return kWord.word[c]; }
 
 size_t leadWordLength(const char *text)
 {
     const unsigned char *p = (const unsigned char *)text;
     size_t i = 0;
     for (;;) {
-        if (p[i] == '\0') return i;
-        if (sjisIsLead(p[i]) && sjisIsTrail(p[i + 1])) i += 2;
-        else if (isDicWordChar(p[i])) ++i;
+        if (kWord.word[p[i]]) ++i;
+        else if (sjisIsLead(p[i]) && sjisIsTrail(p[i + 1])) i += 2;
         else return i;
     }
 }
@@ -137,7 +146,7 @@ size_t singleByteRunLength(const char *text)
 {
     const unsigned char *p = (const unsigned char *)text;
     size_t i = 0;
-    while (p[i] != '\0' && isDicWordChar(p[i])) ++i;
+    while (kWord.word[p[i]]) ++i;
     return i;
 }
 
@@ -422,20 +431,20 @@ bool isLineEnd(unsigned char c) { return c == '\r' || c == '\n' || c == '\0'; }
 // The first CR, LF or zero byte from p on; guard is the buffer's final zero.
 unsigned char *findLineEnd(unsigned char *p, const unsigned char *guard, bool plain)
 {
-    if (plain) {
-        while (!isLineEnd(*p)) ++p;
-        return p;
+    if (!plain) {
+#ifdef __SSE2__
+        // The three kinds at once, 16 bytes at a time while the buffer lasts.
+        const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+        for (; p + 16 <= guard + 1; p += 16) {
+            __m128i v = _mm_loadu_si128((const __m128i *)p);
+            __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+            int mask = _mm_movemask_epi8(hit);
+            if (mask != 0) return p + __builtin_ctz((unsigned)mask);
+        }
+#endif
     }
-    // Line ends and zero bytes are searched for one kind at a time, each
-    // search bounded by what the one before found.
-    size_t n = (size_t)(guard - p) + 1;
-    unsigned char *lf = (unsigned char *)std::memchr(p, '\n', n);
-    if (lf != nullptr) n = (size_t)(lf - p);
-    unsigned char *cr = (unsigned char *)std::memchr(p, '\r', n);
-    if (cr != nullptr) n = (size_t)(cr - p);
-    unsigned char *nul = (unsigned char *)std::memchr(p, '\0', n);
-    if (nul != nullptr) return nul;
-    return p + n;
+    while (!isLineEnd(*p)) ++p;
+    return p;
 }
 
 // E and F: the mark, then (unless a hyphen or a digit follows it) the
@@ -505,6 +514,74 @@ unsigned char *endLookupLine(unsigned char *p, const unsigned char *guard, bool 
     if (*p == '\r') *p++ = '\0';
     if (*p == '\n') *p++ = '\0';
     return p;
+}
+
+namespace {
+
+// A record whose lead word equals the word and ends at h + j: whether,
+// without phrase matching, the rest of its headword makes it a longer word
+// or a phrase, whose order key the word does not sort before.  false when
+// the headword may end there (E and F: at its colon or the spaces before it,
+// or at ';'; S: at the space; T: at the TAB) or has no order key to go by.
+bool restGoesOn(char type, const unsigned char *h, int j)
+{
+    unsigned char y = h[j];
+    bool marked = type == 'E' || type == 'F';
+    if (type == 'S' || isLineEnd(y) || (marked && (y == ';' || y == ':')) || (type == 'T' && y == '\t')) return false;
+    // E and F: the order key is the single-byte run, which must not be empty.
+    if (marked && !kWord.word[h[0]]) return false;
+    const unsigned char *rest = h + j + 1;
+    while (*rest == ' ') ++rest;
+    return asciiIsAlnum(*rest) || *rest >= 0x80 || isDicContinuation(*rest);
+}
+
+} // namespace
+
+bool recordPassedOver(char type, const unsigned char *rec, const char *word, bool folded, bool prefixes,
+                      bool phrases)
+{
+    bool marked = type == 'E' || type == 'F';
+    const unsigned char *h = rec;
+    if (marked) {
+        if (h[0] != kMark0 || h[1] != kMark1) return false;
+        h += 2;
+    } else if (type != 'S' && type != 'T') {
+        return false;
+    }
+    // The headword begins here unless spaces come first, and its lead word
+    // goes on as far as the word and the headword agree, byte for byte.  A
+    // colon ends an E or F headword, and with it the lead word.  Agreeing
+    // bytes keep the pairs of both sides in step.
+    const unsigned char *w = (const unsigned char *)word;
+    bool second = false; // h[i] is the second byte of a pair
+    for (int i = 0; i < 255; ++i) {
+        unsigned char y = h[i], x = w[i];
+        bool pairStart = false;
+        if (!second) {
+            bool inLead = true;
+            if (kWord.word[y])
+                inLead = !(marked && y == ':');
+            else if (sjisIsLead(y) && sjisIsTrail(h[i + 1]))
+                pairStart = true;
+            else
+                inLead = false;
+            if (!inLead) {
+                if (i == 0) return false;
+                // A lead word that ends before the word sorts before it,
+                // unless it matches the word by beginning it.
+                if (x != 0) return !prefixes;
+                return !phrases && restGoesOn(type, h, i);
+            }
+        }
+        unsigned char fx = x, fy = y;
+        if (folded && !second) {
+            fx = asciiToUpper(x);
+            fy = asciiToUpper(y);
+        }
+        if (fx != fy) return fx > fy;
+        second = pairStart;
+    }
+    return false;
 }
 
 bool isDicContinuation(unsigned char c)

@@ -117,6 +117,18 @@ DicRecordCut cutLookupRecord(char type, unsigned char *rec, const unsigned char 
 // guard is the zero byte that ends the buffer.
 unsigned char *endLookupLine(unsigned char *p, const unsigned char *guard, bool plain);
 
+// Whether the look-up passes over the record that begins at rec (not yet
+// cut), as its first bytes show: its lead word sorts before word under the
+// type's comparison (folded or by byte), by one of its bytes or by ending
+// first (unless prefixes: a lead word that begins the word matches it, as
+// for a Japanese word); or, without phrases, it equals the word and the
+// headword goes on as a longer word or a phrase.  The word then sorts after
+// the record's order key too.  false when the first bytes cannot tell (a
+// headword after spaces or without a lead word, 255 equal bytes, the P
+// layout): the record must be cut and compared.
+bool recordPassedOver(char type, const unsigned char *rec, const char *word, bool folded, bool prefixes,
+                      bool phrases);
+
 // Bytes after a lead word that make the headword a longer word or a phrase
 // rather than the word with a note: " $ ' ( . @ [ \ ~.
 bool isDicContinuation(unsigned char c);

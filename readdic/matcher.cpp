@@ -213,6 +213,11 @@ void matchRecords(Matching &m, uint16_t blockLength)
     byte *const end = m.st->blockBuffer + blockLength;
     byte *rec = m.st->blockBuffer;
     while (rec < end && *rec != '\0') {
+        // Records that the first bytes show to be passed over are not cut.
+        if (!m.plain && recordPassedOver(m.type, rec, m.word, m.folded, m.japanese, m.st->settings.phraseMatch != 0)) {
+            rec = endLookupLine(rec, m.guard, false);
+            continue;
+        }
         DicRecordCut cut = cutLookupRecord(m.type, rec, m.guard, m.plain);
         if (cut.head == nullptr) {
             rec = endLookupLine(cut.next, m.guard, m.plain);

@@ -4,6 +4,7 @@
 // (the same index and log bytes).
 #include "fast_compare.h"
 #include "build_dialog.h"
+#include "dic_fixture.h"
 #include "index_build.h"
 #include "index_format.h"
 #include "index_scan.h"
@@ -376,6 +377,86 @@ TEST(FastMatch, ByteLeftByALongerBlockAreNotRead)
         matchDicBlock(f.st(), f.img(), "w", "", (uint32_t)longLine.size(), (uint16_t)shortLine.size(), 0, 1);
         EXPECT_EQ(f.text(), entryLine("w", "short"));
         EXPECT_EQ(f.st()->blockBuffer[DIC_BLOCK_BUFFER], 0);
+    }
+}
+
+// Records made to sit on every edge of the rule that passes a record over
+// uncut (formats.h, recordPassedOver): headwords that share beginnings with
+// the words, lead words that end at a space, a colon, ';', ',', a TAB or a
+// bracket, double-byte characters and half-width kana inside them, spaces
+// before the headword or its separator, lines that are no entries.
+std::string edgeRecord(Lcg &r, char type)
+{
+    static const char *const parts[] = {"take", "Take", "TAKE", "tak", "takes", "t", "a", "A", "zz", " off", " Off",
+                                        " (x)", " 2", ";", "; took", ",", ", x", "-off", ":", " ", "  ", "'s", "$",
+                                        "\x93\xfa\x96\x7b", "\x8c\xea", "\xb1", "\xb1\xb2", "\x81", "[x]", "\"q\"", "~"};
+    std::string head;
+    int n = 1 + (int)(r.next() % 4);
+    for (int i = 0; i < n; ++i) head += parts[r.next() % (sizeof parts / sizeof parts[0])];
+    std::string body = "b" + std::to_string(r.next() % 100);
+    uint32_t k = r.next() % 20;
+    switch (type) {
+    case 'E':
+    case 'F':
+        if (k == 0) return "*note " + head;
+        if (k == 1) return "\x81\xa1-" + head + " : " + body;
+        if (k == 2) return "\x81\xa1" + head; // no colon: no entry
+        if (k == 3) return "\x81\xa1  " + head + " : " + body;
+        if (k == 4) return "\x81\xa1" + head + "   :" + body;
+        return "\x81\xa1" + head + " : " + body;
+    case 'T':
+        if (k == 0) return head; // no TAB: no entry
+        if (k == 1) return "  " + head + "\t" + body;
+        if (k == 2) return head + "  \t" + body;
+        return head + "\t" + body;
+    case 'S':
+        if (k == 0) return "  " + head + " " + body;
+        return head + " " + body;
+    default:
+        return head + "\r\n" + body;
+    }
+}
+
+TEST(FastMatch, RecordsPassedOverUncutAsThePlainPathPassesThem)
+{
+    static const char *const words[] = {"take", "TAKE", "tak", "takes", "t", "a", "zz", "take-off", "Take",
+                                        "\x93\xfa\x96\x7b", "\x93\xfa\x96\x7b\x8c\xea", "\xb1", "\xb1\xb2", "take off"};
+    Lcg r{29};
+    for (char type : {'E', 'F', 'T', 'S', 'P'}) {
+        SCOPED_TRACE(std::string("type ") + type);
+        std::vector<std::vector<std::string>> blocks;
+        for (int b = 0; b < 600; ++b) {
+            std::vector<std::string> lines;
+            int n = 1 + (int)(r.next() % 12);
+            for (int i = 0; i < n; ++i) lines.push_back(edgeRecord(r, type));
+            // Sorted blocks walk on past their first records, as real ones do.
+            if (r.next() % 2) std::sort(lines.begin(), lines.end());
+            blocks.push_back(lines);
+        }
+        DicFixture f;
+        f.make(type, blocks);
+        for (int b = 0; b < (int)blocks.size(); ++b) {
+            const char *word = words[r.next() % (sizeof words / sizeof words[0])];
+            int16_t phrase = (int16_t)(r.next() % 2), exact = (int16_t)(r.next() % 3 != 0), previous = (int16_t)(r.next() % 3);
+            const char *following = r.next() % 2 ? "off" : "";
+            std::string text[2];
+            DicBlockOutcome out[2];
+            int16_t count[2];
+            for (int16_t plain = 0; plain < 2; ++plain) {
+                f.begin(100, NRDIC_RESULT_SIZE, phrase);
+                f.st()->plainSearch = plain;
+                out[plain] = matchDicBlock(f.st(), f.img(), word, following, entryOffset(f.img(), b),
+                                           entryLength(f.img(), b), previous, exact);
+                text[plain] = f.text();
+                count[plain] = f.st()->resultCount;
+            }
+            SCOPED_TRACE("block " + std::to_string(b) + " word [" + word + "] phrase " + std::to_string(phrase) +
+                         " exact " + std::to_string(exact));
+            ASSERT_EQ(text[0], text[1]);
+            ASSERT_EQ(out[0].result, out[1].result);
+            ASSERT_EQ(out[0].end, out[1].end);
+            ASSERT_EQ(count[0], count[1]);
+        }
     }
 }
 
