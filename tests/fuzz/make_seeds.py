@@ -232,6 +232,23 @@ def word_at_seeds():
         write("fuzz_word_at", name, case(text, at))
 
 
+# --- fuzz_message_path -------------------------------------------------------
+
+def message_path_seeds():
+    cases = {
+        "kana-kanji": (0, "/tmp/辞書/ことば.NRI".encode("utf-8")),
+        "ascii": (6, b"/d/words.NRI"),
+        "shift-jis-bytes": (3, b"/d/" + sj("辞書") + b"/w.txt"),
+        "no-encoding": (1, b"/d/\xff\xfe/w.txt"),
+        "not-in-cp932": (5, "/d/사전📖/w.NRI".encode("utf-8")),
+        "controls": (2, b"/d/a\x1b[2J\nb\x7f\xc2\x85/w.NRI"),
+        "format-words": (7, b"/d/%s %d " + sj("を使用できません") + b"(x).txt"),
+        "cut-off": (4, b"/d/\xe8\xbe"),
+    }
+    for name, (kind, path) in cases.items():
+        write("fuzz_message_path", name, bytes([kind]) + path)
+
+
 if __name__ == "__main__":
     index_seeds()
     build_and_lookup_seeds()
@@ -239,3 +256,4 @@ if __name__ == "__main__":
     popup_seeds()
     config_seeds()
     word_at_seeds()
+    message_path_seeds()
