@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iconv.h>
+#include <memory>
 
 namespace {
 
@@ -17,44 +18,38 @@ bool asciiCompatible(const char *name)
     return std::strcmp(name, "CP932") == 0 || std::strcmp(name, "UTF-8") == 0;
 }
 
-bool isAscii(const std::string &s)
+bool isAscii(const char *s, size_t n)
 {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
+    for (size_t i = 0; i < n; ++i)
+        if ((unsigned char)s[i] >= 0x80) return false;
     return true;
 }
 
-} // namespace
+// What iconv makes of one character's bytes alone.
+enum CharKind : uint8_t {
+    CHAR_UNASKED = 0,
+    CHAR_CONVERTED, // out[0..len) is its text
+    CHAR_INVALID,   // an invalid sequence
+    CHAR_LEAD,      // a byte that wants a trail byte
+    CHAR_OTHER,     // anything else: the text goes through iconv whole
+};
 
-EncodingConverter::EncodingConverter(const char *toName, const char *fromName)
-    : to(toName), from(fromName), asciiSame(asciiCompatible(toName) && asciiCompatible(fromName)), cd(nullptr)
-{
-}
+struct MemoChar {
+    CharKind kind;
+    uint8_t len;
+    char out[6];
+};
 
-EncodingConverter::~EncodingConverter()
+// The whole text through iconv: invalid or cut-off sequences become '?'
+// when lossy, one byte at a time; otherwise the call fails.
+int16_t convertWithIconv(iconv_t c, const char *in, size_t size, std::string &out, bool lossy)
 {
-    if (cd != nullptr) iconv_close((iconv_t)cd);
-}
-
-int16_t EncodingConverter::convert(const std::string &in, std::string &out, bool lossy)
-{
-    if (asciiSame && isAscii(in)) {
-        out = in;
-        return 1;
-    }
-    if (cd == nullptr) {
-        iconv_t opened = iconv_open(to, from);
-        if (opened == (iconv_t)-1) return 0;
-        cd = opened;
-    }
-    iconv_t c = (iconv_t)cd;
     iconv(c, nullptr, nullptr, nullptr, nullptr); // a fresh start after an earlier cut-off text
     std::string result;
-    result.reserve(in.size() * 2 + 16);
-    char *src = const_cast<char *>(in.data());
-    size_t srcLeft = in.size();
+    result.reserve(size * 2 + 16);
+    char *src = const_cast<char *>(in);
+    size_t srcLeft = size;
     char buf[4096];
-    int16_t ok = 1;
     while (srcLeft > 0) {
         char *dst = buf;
         size_t dstLeft = sizeof buf;
@@ -62,18 +57,144 @@ int16_t EncodingConverter::convert(const std::string &in, std::string &out, bool
         result.append(buf, (size_t)(dst - buf));
         if (r == (size_t)-1) {
             if (errno == E2BIG) continue;
-            if (!lossy) {
-                ok = 0;
-                break;
-            }
-            // An invalid or cut-off sequence: show one '?' and go on.
+            if (!lossy) return 0;
             result.push_back('?');
             ++src;
             --srcLeft;
         }
     }
-    if (ok) out.swap(result);
-    return ok;
+    out.swap(result);
+    return 1;
+}
+
+// iconv's answer for the n bytes at s as a text of their own.
+MemoChar askIconv(iconv_t c, const char *s, size_t n)
+{
+    iconv(c, nullptr, nullptr, nullptr, nullptr);
+    MemoChar m{};
+    char *src = const_cast<char *>(s);
+    size_t srcLeft = n;
+    char *dst = m.out;
+    size_t dstLeft = sizeof m.out;
+    size_t r = iconv(c, &src, &srcLeft, &dst, &dstLeft);
+    int error = r == (size_t)-1 ? errno : 0;
+    bool untouched = srcLeft == n && dst == m.out;
+    if (error == 0 && srcLeft == 0) {
+        m.kind = CHAR_CONVERTED;
+        m.len = (uint8_t)(dst - m.out);
+    } else if (error == EINVAL && untouched && n == 1) {
+        m.kind = CHAR_LEAD;
+    } else if (error == EILSEQ && untouched) {
+        m.kind = CHAR_INVALID;
+    } else {
+        m.kind = CHAR_OTHER;
+    }
+    return m;
+}
+
+} // namespace
+
+// By first byte, and for a lead byte by its trail byte.
+struct CharMemo {
+    MemoChar single[256] = {};
+    std::unique_ptr<MemoChar[]> pair[256];
+};
+
+namespace {
+
+// The text converted character by character from the memo, asking iconv
+// for each character not met before: 1 converted, 0 failed (not lossy),
+// -1 when a character is of a kind the memo does not keep.
+int convertWithMemo(CharMemo &memo, iconv_t c, const char *in, size_t size, std::string &out, bool lossy)
+{
+    std::string result;
+    result.reserve(size + size / 2 + 16);
+    char buf[4096];
+    size_t w = 0;
+    for (size_t i = 0; i < size;) {
+        if (w > sizeof buf - 8) {
+            result.append(buf, w);
+            w = 0;
+        }
+        unsigned char b = (unsigned char)in[i];
+        if (b < 0x80) { // the two agree on ASCII: a run of it is copied, eight bytes at a time
+            uint64_t eight;
+            while (i + 8 <= size && w + 8 <= sizeof buf &&
+                   (std::memcpy(&eight, in + i, 8), (eight & 0x8080808080808080u) == 0)) {
+                std::memcpy(buf + w, &eight, 8);
+                w += 8;
+                i += 8;
+            }
+            while (i < size && w < sizeof buf && (unsigned char)in[i] < 0x80) buf[w++] = in[i++];
+            continue;
+        }
+        MemoChar *m = &memo.single[b];
+        if (m->kind == CHAR_UNASKED) *m = askIconv(c, in + i, 1);
+        size_t used = 1;
+        if (m->kind == CHAR_LEAD && i + 1 < size) {
+            std::unique_ptr<MemoChar[]> &trail = memo.pair[b];
+            if (!trail) trail.reset(new MemoChar[256]());
+            m = &trail[(unsigned char)in[i + 1]];
+            if (m->kind == CHAR_UNASKED) *m = askIconv(c, in + i, 2);
+            used = 2;
+        }
+        switch (m->kind) {
+        case CHAR_CONVERTED:
+            std::memcpy(buf + w, m->out, sizeof m->out); // a fixed size: no call
+            w += m->len;
+            i += used;
+            break;
+        case CHAR_INVALID:
+        case CHAR_LEAD: // a lead byte that ends the text
+            if (!lossy) return 0;
+            buf[w++] = '?';
+            ++i;
+            break;
+        default:
+            return -1;
+        }
+    }
+    result.append(buf, w);
+    out.swap(result);
+    return 1;
+}
+
+} // namespace
+
+EncodingConverter::EncodingConverter(const char *toName, const char *fromName)
+    : to(toName), from(fromName), asciiSame(asciiCompatible(toName) && asciiCompatible(fromName)),
+      memoWanted(std::strcmp(fromName, "CP932") == 0 && std::strcmp(toName, "UTF-8") == 0), cd(nullptr)
+{
+}
+
+EncodingConverter::~EncodingConverter()
+{
+    if (cd != nullptr) iconv_close((iconv_t)cd);
+    delete memo;
+}
+
+int16_t EncodingConverter::convert(const std::string &in, std::string &out, bool lossy)
+{
+    return convert(in.data(), in.size(), out, lossy);
+}
+
+int16_t EncodingConverter::convert(const char *in, size_t size, std::string &out, bool lossy)
+{
+    if (asciiSame && isAscii(in, size)) {
+        out.assign(in, size);
+        return 1;
+    }
+    if (cd == nullptr) {
+        iconv_t opened = iconv_open(to, from);
+        if (opened == (iconv_t)-1) return 0;
+        cd = opened;
+    }
+    if (memoWanted && ++texts > 1) {
+        if (memo == nullptr) memo = new CharMemo;
+        int r = convertWithMemo(*memo, (iconv_t)cd, in, size, out, lossy);
+        if (r >= 0) return (int16_t)r;
+    }
+    return convertWithIconv((iconv_t)cd, in, size, out, lossy);
 }
 
 int16_t convertEncoding(const char *to, const char *from, const std::string &in, std::string &out, bool lossy)

@@ -85,18 +85,27 @@ int16_t convertEncoding(const char *to, const char *from, const std::string &in,
 // at the first text that needs it and kept until the end.  Between CP932
 // and UTF-8, which agree on ASCII, plain ASCII text is copied and needs no
 // descriptor, so a process that only ever sees ASCII never loads a
-// converter module.
+// converter module.  From CP932 to UTF-8, where result texts of many
+// hundred characters go out one after another, iconv's answer for each
+// character is kept as it is first met (from the second text on, so that a
+// single text costs no more than one iconv call): the same bytes, without
+// iconv's cost per character.
+struct CharMemo;
 struct EncodingConverter {
     EncodingConverter(const char *to, const char *from);
     ~EncodingConverter();
     EncodingConverter(const EncodingConverter &) = delete;
     EncodingConverter &operator=(const EncodingConverter &) = delete;
     int16_t convert(const std::string &in, std::string &out, bool lossy);
+    int16_t convert(const char *in, size_t size, std::string &out, bool lossy);
 
     const char *to;
     const char *from;
-    bool asciiSame; // both sides keep ASCII as it is
-    void *cd;       // the iconv descriptor, or null before the first use
+    bool asciiSame;          // both sides keep ASCII as it is
+    bool memoWanted;         // CP932 to UTF-8: characters are kept
+    unsigned texts = 0;      // texts that went through iconv
+    void *cd;                // the iconv descriptor, or null before the first use
+    CharMemo *memo = nullptr; // iconv's answers per character, once wanted
 };
 int16_t convertCp932ToUtf8(const std::string &in, std::string &out, bool lossy);
 int16_t convertUtf8ToCp932(const std::string &in, std::string &out, bool lossy);

@@ -1,10 +1,13 @@
 // The conversions at the edges: one-off and kept-open converters give the
-// same text, plain ASCII needs no converter module, and a converter stays
-// usable after a text it could not convert.
+// same text, plain ASCII needs no converter module, a converter stays
+// usable after a text it could not convert, and the characters a kept
+// CP932 converter remembers give iconv's own text for every byte sequence.
 #include "platform.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +65,43 @@ TEST(EncodingConverter, StaysUsableAfterAFailedText)
     EXPECT_EQ(out, "kept");
     EXPECT_EQ(conv.convert(kNihongoSjis, out, false), 1);
     EXPECT_EQ(out, kNihongoUtf8);
+}
+
+// Every text of one or two bytes, and mixed texts of every kind of byte,
+// cut-off and invalid sequences among them: the kept converter (which from
+// its second text on remembers iconv's answer per character) gives what a
+// one-off call through iconv gives, lossy or not, text after text.
+TEST(EncodingConverter, RememberedCharactersGiveIconvsText)
+{
+    std::vector<std::string> texts;
+    for (int b = 0; b < 256; ++b) {
+        texts.push_back(std::string(1, (char)b));
+        for (int t = 0; t < 256; ++t) texts.push_back(std::string{(char)b, (char)t});
+    }
+    std::mt19937 random(13);
+    const std::string bytes = "ab\\~\x7f\x80\x81\x82\x9f\xa0\xa1\xdf\xe0\xef\xf0\xfc\xfd\xff\x40\x7e\xfc";
+    for (int i = 0; i < 3000; ++i) {
+        std::string t;
+        size_t n = random() % 40;
+        for (size_t k = 0; k < n; ++k) {
+            if (random() % 3 == 0) t += kNihongoSjis;
+            else if (random() % 4 == 0) t += "plain ascii text";
+            else t += bytes[random() % bytes.size()];
+        }
+        texts.push_back(t);
+    }
+    for (bool lossy : {true, false}) {
+        EncodingConverter kept("UTF-8", "CP932");
+        for (int round = 0; round < 2; ++round) {
+            for (const std::string &t : texts) {
+                std::string expected = "unchanged", got = "unchanged";
+                int16_t ok = convertEncoding("UTF-8", "CP932", t, expected, lossy);
+                ASSERT_EQ(kept.convert(t, got, lossy), ok) << testing::PrintToString(t) << " lossy " << lossy;
+                ASSERT_EQ(got, expected) << testing::PrintToString(t) << " lossy " << lossy;
+            }
+        }
+        EXPECT_NE(kept.memo, nullptr);
+    }
 }
 
 } // namespace

@@ -47,9 +47,9 @@ bool isJapaneseLetter(uint32_t cp)
 
 bool letterAround(const std::string &t, size_t i) { return i < t.size() && isAsciiLetter((unsigned char)t[i]); }
 
-} // namespace
-
-bool wordAt(const std::string &text, size_t pos, WordAt *out)
+// The bounds of the word at pos, as wordAt takes it; false when pos is on
+// no word.
+bool wordBounds(const std::string &text, size_t pos, size_t *wordStart, size_t *wordEnd)
 {
     if (pos >= text.size()) return false;
     size_t len;
@@ -83,6 +83,17 @@ bool wordAt(const std::string &text, size_t pos, WordAt *out)
             ++chars;
         }
     }
+    *wordStart = start;
+    *wordEnd = end;
+    return true;
+}
+
+} // namespace
+
+bool wordAt(const std::string &text, size_t pos, WordAt *out)
+{
+    size_t start, end, len;
+    if (!wordBounds(text, pos, &start, &end)) return false;
     out->start = start;
     out->end = end;
     out->word = text.substr(start, end - start);
@@ -102,13 +113,13 @@ std::string nextWordOf(const std::string &following)
     const char *space = " \t\r\n\f\v";
     size_t start = following.find_first_not_of(space);
     if (start == std::string::npos) return std::string();
-    WordAt next;
-    if (wordAt(following, start, &next)) {
+    size_t wordStart, wordEnd;
+    if (wordBounds(following, start, &wordStart, &wordEnd)) {
         // The full stop that the word rules keep for the word itself (the
         // look-up drops it there) would make "off." begin no headword's
         // next word: "took off." must match "take off" as "took off" does.
-        if (!next.word.empty() && next.word.back() == '.') next.word.pop_back();
-        return next.word;
+        if (wordEnd > wordStart && following[wordEnd - 1] == '.') --wordEnd;
+        return following.substr(wordStart, wordEnd - wordStart);
     }
     size_t end = following.find_first_of(space, start);
     return following.substr(start, end == std::string::npos ? std::string::npos : end - start);
@@ -168,13 +179,25 @@ bool isEdgePunctuation(char c) { return c != '\0' && std::strchr("\"'`()[]{}<>,:
 
 std::string runningTextWord(const std::string &word)
 {
+    // The edges go only around an English word: a word without an ASCII
+    // letter (most Japanese words) comes back at once.
+    bool letter = false, ascii = true;
+    for (unsigned char c : word) {
+        letter = letter || isAsciiLetter(c);
+        ascii = ascii && c < 0x80;
+    }
+    if (!letter) return word;
     std::string w;
     size_t len;
-    for (size_t i = 0; i < word.size(); i += len) {
-        uint32_t cp = decode(word, i, &len);
-        char q = asciiQuoteOf(cp);
-        if (q) w += q;
-        else w.append(word, i, len);
+    if (ascii) {
+        w = word; // no typographic quote in it
+    } else {
+        for (size_t i = 0; i < word.size(); i += len) {
+            uint32_t cp = decode(word, i, &len);
+            char q = asciiQuoteOf(cp);
+            if (q) w += q;
+            else w.append(word, i, len);
+        }
     }
     size_t first = 0, last = w.size();
     while (first < last && isEdgePunctuation(w[first])) ++first;

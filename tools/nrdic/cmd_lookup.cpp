@@ -4,6 +4,7 @@
 // dictionaries can come from a configuration file; --batch answers one
 // word per input line with the index cache kept between them.
 #include "nrdic16.h"
+#include "batch_input.h"
 #include "help_texts.h"
 #include "index_state.h"
 #include "lookup_config.h"
@@ -20,6 +21,8 @@
 #include <cstring>
 #include <getopt.h>
 #include <string>
+#include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -51,7 +54,13 @@ struct Options {
     bool followingGiven = false;
 };
 
-void fail(const std::string &text) { std::fprintf(stderr, "nrdic lookup: %s\n", text.c_str()); }
+// The answers before it go out first: in a batch, a message stays after
+// the answers of the lines before its own.
+void fail(const std::string &text)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "nrdic lookup: %s\n", text.c_str());
+}
 
 // Bad usage: one line of what was wrong, and where the rest is.
 int usageError(const std::string &what)
@@ -333,7 +342,11 @@ struct Session {
     Outcome lookUp(std::string wordIn, const std::string &followingIn, JsonAnswer &a)
     {
         a.text.clear();
-        if (!o.exactWord && validUtf8(wordIn)) wordIn = runningTextWord(wordIn);
+        if (!o.exactWord) {
+            // The check of the UTF-8 only where the edges change the word.
+            std::string core = runningTextWord(wordIn);
+            if (core != wordIn && validUtf8(wordIn)) wordIn.swap(core);
+        }
         std::string next = nextWordOf(followingIn);
         a.word = wordIn;
         a.following = next;
@@ -394,21 +407,14 @@ int runBatch(Session &s)
 {
     bool anyFound = false, anyFailed = false;
     long number = 0;
-    std::string line;
-    int c;
-    bool more = true;
-    while (more) {
-        line.clear();
-        while ((c = std::getchar()) != EOF && c != '\n') line.push_back((char)c);
-        if (c == EOF) {
-            more = false;
-            if (line.empty()) break;
-        }
+    BatchInput input(STDIN_FILENO, stdout);
+    std::string_view line;
+    while (input.next(&line)) {
         setMessageLine(++number);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         size_t tab = line.find('\t');
-        std::string word = line.substr(0, tab);
-        std::string following = tab == std::string::npos ? "" : line.substr(tab + 1);
+        std::string word(line.substr(0, tab));
+        std::string following(tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1));
         JsonAnswer a;
         a.line = number;
         Outcome out = s.lookUp(word, following, a);
@@ -419,9 +425,8 @@ int runBatch(Session &s)
         } else if (s.o.raw) {
             std::fputc('\0', stdout);
         } else {
-            std::fputs("\n", stdout);
+            std::fputc('\n', stdout);
         }
-        std::fflush(stdout);
     }
     return anyFailed ? FAILED : anyFound ? FOUND : NOTHING;
 }
@@ -470,9 +475,13 @@ int cmdLookup(int argc, char **argv)
     prepareIndexes(o.c);
     if (o.popup) INITDICTIONARY();
 
+    // A batch's answers go out in large writes (see BatchInput).
+    static char answers[64 * 1024];
+    if (o.batch) std::setvbuf(stdout, answers, _IOFBF, sizeof answers);
     Session s(o);
     int rc = o.batch ? runBatch(s) : runOne(s);
-    if (std::fflush(stdout) != 0 && rc != FAILED) rc = FAILED;
+    // An answer that could not be written is a failure, whenever it was.
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && rc != FAILED) rc = FAILED;
     ENDDICTIONARY();
     return rc;
 }
