@@ -37,25 +37,45 @@ int16_t mergePlatform(NrdicPlatform *out, const NrdicPlatform *host);
 bool hostFilesWithoutTemp(const NrdicPlatform &p);
 
 // DOS time and date words of a UTC time; years before 1980 give the first
-// DOS stamp (1980-01-01 00:00:00), years after 2107 the last one.  Inline,
-// so that the tools that link only the shared library can compare an
-// index's time stamp as the loader does.
+// DOS stamp (1980-01-01 00:00:00), years after 2107 the last one, and a
+// time whose year no struct tm holds the first one.  Inline, so that the
+// tools that link only the shared library can compare an index's time
+// stamp as the loader does.  The calendar is worked out here rather than
+// by gmtime_r, which reads the system's time zone file on its first call
+// (a good part of a one-shot look-up); for every time the result is
+// gmtime_r's.
 inline void dosTimeFromUnix(time_t t, uint16_t *dosTime, uint16_t *dosDate)
 {
-    struct tm tm;
-    if (gmtime_r(&t, &tm) == nullptr || tm.tm_year + 1900 < 1980) {
+    int64_t secs = (int64_t)t;
+    int64_t days = secs / 86400, inDay = secs % 86400;
+    if (inDay < 0) {
+        inDay += 86400;
+        --days;
+    }
+    // Civil date of a day count from 1970-01-01: the proleptic Gregorian
+    // calendar in eras of 400 years, each year taken from 1 March.
+    int64_t z = days + 719468;
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    int64_t mday = doy - (153 * mp + 2) / 5 + 1;
+    int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    if (year - 1900 < INT32_MIN || year - 1900 > INT32_MAX || year < 1980) {
         *dosTime = 0;
         *dosDate = (uint16_t)((0 << 9) | (1 << 5) | 1);
         return;
     }
-    if (tm.tm_year + 1900 > 2107) {
+    if (year > 2107) {
         *dosTime = (uint16_t)((23 << 11) | (59 << 5) | 29);
         *dosDate = (uint16_t)((127 << 9) | (12 << 5) | 31);
         return;
     }
-    int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec; // a leap second stays in its minute
-    *dosTime = (uint16_t)((tm.tm_hour << 11) | (tm.tm_min << 5) | (sec / 2));
-    *dosDate = (uint16_t)(((tm.tm_year + 1900 - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    int hour = (int)(inDay / 3600), min = (int)(inDay / 60 % 60), sec = (int)(inDay % 60);
+    *dosTime = (uint16_t)((hour << 11) | (min << 5) | (sec / 2));
+    *dosDate = (uint16_t)(((year - 1980) << 9) | (month << 5) | mday);
 }
 
 // Resolves a path to a full path without opening or looking up the file:

@@ -69,8 +69,11 @@ void prepareNoteWord(char type, const char *word, DicNoteWord *out)
 void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsigned char *text, uint16_t length,
                unsigned char *scratch)
 {
-    if (notes->notes.size() != (size_t)count) notes->notes.assign((size_t)count, DicBlockNote{});
-    if (entry < 0 || entry >= count || notes->notes[(size_t)entry].known) return;
+    if (notes->noteOf.size() != (size_t)count) {
+        notes->noteOf.assign((size_t)count, 0);
+        notes->noted.clear();
+    }
+    if (entry < 0 || entry >= count || notes->noteOf[(size_t)entry] != 0) return;
     bool folded = foldsCase(type) != 0;
     std::memcpy(scratch, text, (size_t)length);
     std::memset(scratch + length, 0, (size_t)DIC_BLOCK_BUFFER + 1 - length);
@@ -138,7 +141,7 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
         rec = endLookupLine(cut.body, guard, false);
     }
 
-    DicBlockNote &note = notes->notes[(size_t)entry];
+    DicBlockNote note{};
     auto keep = [&](std::vector<uint16_t> &h, uint32_t *start, uint16_t *count) {
         std::sort(h.begin(), h.end());
         h.erase(std::unique(h.begin(), h.end()), h.end());
@@ -154,12 +157,14 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     note.maxPassesEqual = greatestPasses ? 1 : 0;
     std::memcpy(note.maxKey, greatest, note.maxLength);
     note.known = 1;
+    notes->noted.push_back(note);
+    notes->noteOf[(size_t)entry] = (uint16_t)notes->noted.size();
 }
 
 bool blockCannotAnswer(const DicBlockNotes *notes, int entry, const DicNoteWord *word, bool phrases)
 {
-    if (entry < 0 || (size_t)entry >= notes->notes.size()) return false;
-    const DicBlockNote &note = notes->notes[(size_t)entry];
+    if (entry < 0 || (size_t)entry >= notes->noteOf.size() || notes->noteOf[(size_t)entry] == 0) return false;
+    const DicBlockNote &note = notes->noted[notes->noteOf[(size_t)entry] - 1u];
     if (!note.known) return false;
     if (note.noRecords) return true;
     // No lead word may equal what the word can match.

@@ -47,7 +47,10 @@ struct DicBlockNote {
 };
 
 struct DicBlockNotes {
-    std::vector<DicBlockNote> notes; // one per index entry
+    // Per index entry, 1 + the place of its note in noted, or 0: a look-up
+    // that notes one block touches a few bytes per entry, not a whole note.
+    std::vector<uint16_t> noteOf;
+    std::vector<DicBlockNote> noted; // in the order the blocks were noted
     std::vector<uint16_t> hashes;
 };
 

@@ -7,6 +7,9 @@
 #ifdef __SSE2__
 #include <immintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 
 
 void flushStream(WriteStream &w)
@@ -171,7 +174,14 @@ __attribute__((target("avx2"))) const unsigned char *findLineEndAvx2(const unsig
         if (p[i] == '\n' || p[i] == '\r') return p + i;
     return nullptr;
 }
+#if __has_include(<sys/platform/x86.h>)
+// The C library's record of the processor, made when it started: the
+// compiler's own test would add a CPUID probe to every process start-up
+// (slow in virtual machines), builds or not.
+const bool kHaveAvx2 = CPU_FEATURE_ACTIVE(AVX2);
+#else
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
 #endif
 
 // The first CR or LF among n bytes, or null; 16 bytes at a time.

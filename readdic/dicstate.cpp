@@ -5,12 +5,22 @@
 #include "platform.h"
 #include "word_forms.h"
 
-void initDicState(DicState *st)
+namespace {
+
+// What a loaded state holds beyond zeros.
+void setLoadedDefaults(DicState *st)
 {
-    *st = DicState{};
     st->lastPercent = -1;
     st->lookupForms = lookupWordForms;
     mergePlatform(&st->platform, nullptr);
+}
+
+} // namespace
+
+void initDicState(DicState *st)
+{
+    *st = DicState{};
+    setLoadedDefaults(st);
 }
 
 void freeDicState(DicState *st)
@@ -24,8 +34,11 @@ void freeDicState(DicState *st)
 DicState *libraryState()
 {
     static DicState *state = [] {
+        // Static storage starts zeroed: only the defaults are written, so
+        // that the buffers' pages are not touched before a look-up needs
+        // them (a state assigned from a zeroed copy touches all of them).
         static DicState s;
-        initDicState(&s);
+        setLoadedDefaults(&s);
         return &s;
     }();
     return state;

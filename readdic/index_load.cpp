@@ -58,11 +58,15 @@ bool openSlotDictionary(DicState *st, DicIndexImage *img, bool olderThanIndex, b
     uint16_t t = 0, d = 0;
     bool ok = p.fileTime(p.user, dic->file, &t, &d) && packTime(t, d) == dicFileTime(img);
     // A dictionary dated in the future (another machine's clock) is always
-    // newer than its index: the order of the two says nothing then.
-    int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::system_clock::now().time_since_epoch()).count();
-    if (ok && dic->hasInfo && img->hasInfo && mtimeOf(dic->info) <= now &&
-        (olderThanIndex ? mtimeOf(dic->info) >= mtimeOf(img->indexInfo) : mtimeOf(dic->info) > mtimeOf(img->indexInfo)))
+    // newer than its index: the order of the two says nothing then.  The
+    // clock is read only when the order would fail the dictionary.
+    auto now = [] {
+        return (int64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    if (ok && dic->hasInfo && img->hasInfo &&
+        (olderThanIndex ? mtimeOf(dic->info) >= mtimeOf(img->indexInfo) : mtimeOf(dic->info) > mtimeOf(img->indexInfo)) &&
+        mtimeOf(dic->info) <= now())
         ok = false;
     if (ok && dic->hasInfo && img->hasInfo && mtimeOf(dic->info) == mtimeOf(img->indexInfo)) dic->verifyBlocks = 1;
     if (!ok) {
@@ -79,13 +83,11 @@ bool readImage(DicState *st, void *file, int64_t length, const char *fullPath, D
                unsigned char *entries, bool olderThanIndex, bool *dicChanged)
 {
     NrdicPlatform &p = st->platform;
-    // Magic, one byte at a time: the end of the file is a mismatch.
-    for (int i = 0; i < 16; ++i) {
-        unsigned char c;
-        if (!readAll(st, file, &c, 1) || c != dicIndexMagic[i]) {
-            showMessage(st, lookupMessageOwner(st), kMsgBroken, fullPath);
-            return false;
-        }
+    // The magic: a file that ends inside it does not match.
+    unsigned char magic[sizeof dicIndexMagic];
+    if (!readAll(st, file, magic, sizeof magic) || std::memcmp(magic, dicIndexMagic, sizeof magic) != 0) {
+        showMessage(st, lookupMessageOwner(st), kMsgBroken, fullPath);
+        return false;
     }
     unsigned char sz[2];
     if (!readAll(st, file, sz, 2)) {
@@ -122,31 +124,100 @@ bool readImage(DicState *st, void *file, int64_t length, const char *fullPath, D
 
 } // namespace
 
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+constexpr uint64_t kKeyBytes = (1ull << (8 * DIC_KEY_SIZE)) - 1;
+
+// Per byte of x, 0x80 where the byte's low seven bits lie in [lo, hi).
+constexpr uint64_t lowSevenIn(uint64_t x, unsigned lo, unsigned hi)
+{
+    uint64_t h = x & ~kHighs;
+    return (h + (0x80 - lo) * kOnes) & ~(h + (0x80 - hi) * kOnes) & kHighs;
+}
+
+// The 48 bits of a key as a number: with its first byte highest (big), so
+// that numbers compare as memcmp compares the keys, or lowest.
+template <bool big>
+uint64_t keyNumber(const void *key)
+{
+    uint32_t head;
+    uint16_t tail;
+    std::memcpy(&head, key, 4);
+    std::memcpy(&tail, (const unsigned char *)key + 4, 2);
+    if (big == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)) {
+        head = __builtin_bswap32(head);
+        tail = __builtin_bswap16(tail);
+    }
+    return big ? (uint64_t)head << 16 | tail : (uint64_t)tail << 32 | head;
+}
+
+// The slow way for a key with a zero byte or a lead byte.
+void foldKeyBytewise(const unsigned char *key, unsigned char *o)
+{
+    int j = 0;
+    while (j < DIC_KEY_SIZE && key[j] != 0) {
+        unsigned char c = key[j];
+        if (!sjisIsLead(c)) {
+            o[j++] = asciiToUpper(c);
+        } else if (j + 1 < DIC_KEY_SIZE && key[j + 1] != 0) {
+            o[j] = c;
+            o[j + 1] = key[j + 1];
+            j += 2;
+        } else {
+            o[j++] = c;
+            break;
+        }
+    }
+    for (; j < DIC_KEY_SIZE; ++j) o[j] = 0;
+}
+
+} // namespace
+
+// A key cut at its first zero byte and folded as sjisUpper folds a text:
+// ASCII letters upper case, a lead byte taking the next byte with it, a
+// lead byte that ends the key kept as it is.  Most keys hold neither a zero
+// nor a lead byte: those are folded as one number.
 void foldDicKeys(const DicIndexImage *img, unsigned char *out)
 {
     for (int i = 0; i < img->entryCount; ++i) {
-        char area[DIC_KEY_SIZE + 1] = {};
-        const char *key = entryKey(img, i);
-        std::memcpy(area, key, strnlen(key, DIC_KEY_SIZE));
-        sjisUpper(area);
-        std::memcpy(out + (size_t)i * DIC_KEY_SIZE, area, DIC_KEY_SIZE);
+        const unsigned char *key = (const unsigned char *)entryKey(img, i);
+        unsigned char *o = out + (size_t)i * DIC_KEY_SIZE;
+        uint64_t x = keyNumber<false>(key);
+        uint64_t zero = ~((x & ~kHighs) + ~kHighs) & ~x & kHighs & kKeyBytes;
+        uint64_t lead = (lowSevenIn(x, 0x01, 0x20) | lowSevenIn(x, 0x60, 0x7D)) & x & kKeyBytes;
+        uint64_t lower = lowSevenIn(x, 'a', 'z' + 1) & ~x & kKeyBytes;
+        // Without a lead byte every lower-case letter is folded; without a
+        // lower-case byte (a trail byte may look like one) nothing is.
+        if (zero != 0 || (lead != 0 && lower != 0)) {
+            foldKeyBytewise(key, o);
+            continue;
+        }
+        x -= lower >> 2; // 0x80 >> 2 is the 0x20 between the cases
+        for (int j = 0; j < DIC_KEY_SIZE; ++j) o[j] = (unsigned char)(x >> (8 * j));
     }
 }
 
 uint16_t findKeyOrder(const DicIndexImage *img)
 {
     uint16_t order = DIC_KEYS_FOLDED | DIC_KEYS_BYTES | DIC_KEYS_PAIRS | DIC_KEYS_HIGH_PAIRS | DIC_KEYS_FOLDED_PAIRS;
+    if (img->entryCount == 0) return order;
+    // The first two bytes are the top 16 of the 48 bits, the first byte the
+    // top 8.
+    const int pairShift = 8 * (DIC_KEY_SIZE - 2), firstShift = 8 * (DIC_KEY_SIZE - 1);
+    uint64_t before = keyNumber<true>(entryKey(img, 0)), foldedBefore = keyNumber<true>(img->foldedKeys);
     for (int i = 1; i < img->entryCount && order != 0; ++i) {
-        const char *before = entryKey(img, i - 1), *key = entryKey(img, i);
-        const unsigned char *foldedBefore = img->foldedKeys + (size_t)(i - 1) * DIC_KEY_SIZE;
-        const unsigned char *folded = img->foldedKeys + (size_t)i * DIC_KEY_SIZE;
-        if (std::memcmp(foldedBefore, folded, DIC_KEY_SIZE) > 0) order &= (uint16_t)~DIC_KEYS_FOLDED;
-        if (std::memcmp(foldedBefore, folded, 2) > 0) order &= (uint16_t)~DIC_KEYS_FOLDED_PAIRS;
-        if (std::memcmp(before, key, DIC_KEY_SIZE) > 0) order &= (uint16_t)~DIC_KEYS_BYTES;
-        int pairs = std::memcmp(before, key, 2);
-        if (pairs > 0) order &= (uint16_t)~DIC_KEYS_PAIRS;
-        bool highBefore = (unsigned char)before[0] >= 0x80, high = (unsigned char)key[0] >= 0x80;
-        if ((highBefore && !high) || (highBefore && high && pairs > 0)) order &= (uint16_t)~DIC_KEYS_HIGH_PAIRS;
+        uint64_t key = keyNumber<true>(entryKey(img, i));
+        uint64_t folded = keyNumber<true>(img->foldedKeys + (size_t)i * DIC_KEY_SIZE);
+        bool pairsDown = before >> pairShift > key >> pairShift;
+        bool highBefore = before >> firstShift >= 0x80, high = key >> firstShift >= 0x80;
+        uint16_t down = (uint16_t)((foldedBefore > folded ? DIC_KEYS_FOLDED : 0) |
+                                   (foldedBefore >> pairShift > folded >> pairShift ? DIC_KEYS_FOLDED_PAIRS : 0) |
+                                   (before > key ? DIC_KEYS_BYTES : 0) | (pairsDown ? DIC_KEYS_PAIRS : 0) |
+                                   (highBefore && (!high || pairsDown) ? DIC_KEYS_HIGH_PAIRS : 0));
+        order &= (uint16_t)~down;
+        before = key;
+        foldedBefore = folded;
     }
     return order;
 }

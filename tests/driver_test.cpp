@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <map>
 
 namespace {
@@ -263,6 +264,46 @@ TEST(DosTime, UtcWordsAndClamping)
         dosTimeFromUnix(c.t, &t, &d);
         EXPECT_EQ(t, c.time) << c.name;
         EXPECT_EQ(d, c.date) << c.name;
+    }
+}
+
+// The words are worked out without gmtime_r (which reads the time zone
+// file): they must be the ones gmtime_r gives, clamped as before, over
+// leap days, century years, negative times and times no struct tm holds.
+TEST(DosTime, SameWordsAsTheCLibrarysUtcCalendar)
+{
+    auto viaGmtime = [](time_t t, uint16_t *time, uint16_t *date) {
+        struct tm tm;
+        if (gmtime_r(&t, &tm) == nullptr || tm.tm_year + 1900 < 1980) {
+            *time = 0;
+            *date = (0 << 9) | (1 << 5) | 1;
+        } else if (tm.tm_year + 1900 > 2107) {
+            *time = (23 << 11) | (59 << 5) | 29;
+            *date = (127 << 9) | (12 << 5) | 31;
+        } else {
+            *time = (uint16_t)((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+            *date = (uint16_t)(((tm.tm_year + 1900 - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+        }
+    };
+    std::vector<time_t> times = {0, -1, 1, 315532799, 315532800, 951782399, 951782400, 951868800, 4102444800LL,
+                                 4354819199LL, 4354819200LL, INT64_MAX, INT64_MIN, INT64_MAX / 86400 * 86400,
+                                 (time_t)67767976233532799LL, (time_t)67767976233532800LL, (time_t)-67768040609740800LL,
+                                 (time_t)-67768040609740801LL};
+    // Every 13 hours and 7 seconds from 1969 to 2110, and random times.
+    for (int64_t t = -86400LL * 400; t < 4420000000LL; t += 13 * 3600 + 7) times.push_back((time_t)t);
+    uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < 20000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        times.push_back((time_t)(i % 2 ? (int64_t)x : (int64_t)(x % 8000000000ull) - 1000000000));
+    }
+    for (time_t t : times) {
+        uint16_t gotTime, gotDate, wantTime, wantDate;
+        dosTimeFromUnix(t, &gotTime, &gotDate);
+        viaGmtime(t, &wantTime, &wantDate);
+        ASSERT_EQ(gotTime, wantTime) << (int64_t)t;
+        ASSERT_EQ(gotDate, wantDate) << (int64_t)t;
     }
 }
 

@@ -7,8 +7,13 @@
 #include "index_format.h"
 #include "index_load.h"
 
+#include "sjis.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <unistd.h>
 
 namespace {
@@ -210,6 +215,59 @@ TEST(FullPath, SpellingIsTidiedWithoutLookingAtTheFiles)
         {"", ""},
     };
     for (const Case &c : cases) EXPECT_EQ(resolveFullPath(c.in.c_str()), c.out) << c.in;
+}
+
+// The loader folds the keys and finds their order once per load, on whole
+// 6-byte numbers: the same keys and bits as copying each key, folding the
+// copy with sjisUpper and comparing with memcmp.
+TEST(LoadedKeys, FoldedAndOrderedAsTheByteCopies)
+{
+    const unsigned char bytes[] = {0, 'a', 'z', 'A', 'Z', '0', ' ', 0x7F, 0x80, 0x81, 0x82, 0x9F, 0xA0, 0xA6, 0xDF,
+                                   0xE0, 0xFC, 0xFD, 0xFF, 'm', 'q'};
+    std::mt19937 r(13);
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int count = 1 + (int)(r() % 40);
+        std::vector<unsigned char> entries((size_t)count * DIC_ENTRY_SIZE), folded((size_t)count * DIC_KEY_SIZE);
+        for (int i = 0; i < count; ++i)
+            for (int j = 0; j < DIC_KEY_SIZE; ++j)
+                entries[(size_t)i * DIC_ENTRY_SIZE + 4 + j] = bytes[r() % sizeof bytes];
+        // Some rounds sorted, so that every order bit is seen both ways.
+        if (round % 3 != 0) {
+            std::vector<std::string> keys;
+            for (int i = 0; i < count; ++i) keys.emplace_back((const char *)&entries[(size_t)i * DIC_ENTRY_SIZE + 4], 6);
+            std::sort(keys.begin(), keys.end());
+            for (int i = 0; i < count; ++i) std::memcpy(&entries[(size_t)i * DIC_ENTRY_SIZE + 4], keys[(size_t)i].data(), 6);
+        }
+        DicIndexImage img{};
+        img.entries = entries.data();
+        img.entryCount = (uint16_t)count;
+        foldDicKeys(&img, folded.data());
+        img.foldedKeys = folded.data();
+        std::vector<std::string> copies;
+        for (int i = 0; i < count; ++i) {
+            char area[DIC_KEY_SIZE + 1] = {};
+            const char *key = entryKey(&img, i);
+            std::memcpy(area, key, strnlen(key, DIC_KEY_SIZE));
+            sjisUpper(area);
+            copies.emplace_back(area, DIC_KEY_SIZE);
+            ASSERT_EQ(std::string((const char *)&folded[(size_t)i * DIC_KEY_SIZE], DIC_KEY_SIZE), copies.back())
+                << "key " << i;
+        }
+        uint16_t want = DIC_KEYS_FOLDED | DIC_KEYS_BYTES | DIC_KEYS_PAIRS | DIC_KEYS_HIGH_PAIRS | DIC_KEYS_FOLDED_PAIRS;
+        for (int i = 1; i < count; ++i) {
+            const char *before = entryKey(&img, i - 1), *key = entryKey(&img, i);
+            if (std::memcmp(copies[(size_t)i - 1].data(), copies[(size_t)i].data(), 6) > 0) want &= ~DIC_KEYS_FOLDED;
+            if (std::memcmp(copies[(size_t)i - 1].data(), copies[(size_t)i].data(), 2) > 0)
+                want &= ~DIC_KEYS_FOLDED_PAIRS;
+            if (std::memcmp(before, key, 6) > 0) want &= ~DIC_KEYS_BYTES;
+            int pairs = std::memcmp(before, key, 2);
+            if (pairs > 0) want &= ~DIC_KEYS_PAIRS;
+            bool highBefore = (unsigned char)before[0] >= 0x80, high = (unsigned char)key[0] >= 0x80;
+            if ((highBefore && !high) || (highBefore && high && pairs > 0)) want &= ~DIC_KEYS_HIGH_PAIRS;
+        }
+        EXPECT_EQ(findKeyOrder(&img), want);
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -295,14 +296,18 @@ enum Outcome { FOUND = 0, NOTHING = 1, FAILED = 2 };
 struct Session {
     Options &o;
     DicSettings settings{};
-    std::vector<char> result;
+    // Not zero-filled: the library writes the text and its NUL, and a
+    // one-shot look-up pays a page fault for every 4 KiB touched.
+    std::unique_ptr<char[]> result;
     // Kept for the whole session: a batch opens its converters once.
     EncodingConverter toLibraryText{"CP932", "UTF-8"};
     EncodingConverter toTerminalText{"UTF-8", "CP932"};
     std::vector<ResultSlot> searched; // the slots that take part, for --json
 
-    explicit Session(Options &opts) : o(opts), result(opts.capacity + 1, '\0')
+    explicit Session(Options &opts) : o(opts), result(new char[opts.capacity + 1])
     {
+        result[0] = '\0';
+        result[opts.capacity] = '\0';
         settings.hwndOwner = o.owner;
         for (int i = 0; i < NRDIC_SLOTS; ++i) {
             settings.dicPath[i] = i < (int)o.c.dicts.size() ? o.c.dicts[i].c_str() : "";
@@ -370,9 +375,9 @@ struct Session {
             a.status = "failed";
             return FAILED;
         }
-        int16_t r = DICSTARTEX(word.c_str(), following.c_str(), o.x, o.y, o.popup ? 1 : 0, o.c.limit, result.data(),
+        int16_t r = DICSTARTEX(word.c_str(), following.c_str(), o.x, o.y, o.popup ? 1 : 0, o.c.limit, result.get(),
                                o.capacity, &settings);
-        a.text.assign(result.data());
+        a.text.assign(result.get());
         Outcome out = r == 0 || settings.loadOk == 0 ? FAILED : a.text.empty() ? NOTHING : FOUND;
         a.status = out == FAILED ? "failed" : out == NOTHING ? "nothing" : "found";
         return out;
