@@ -383,11 +383,24 @@ int checkPaths()
                 }
             }
     }
-    // Builds: the same index bytes on both paths.
+    // Builds: the same outcome, index bytes and log bytes on both paths;
+    // the real dictionaries also read as the other types and the T copy,
+    // so that problems are logged.
     std::vector<std::pair<std::string, char>> builds = {{"e50.dic", 'E'}, {"t50.dic", 'T'}, {"p50.dic", 'P'}};
-    for (const auto &d : realDictionaries()) builds.push_back(d);
+    for (const auto &d : realDictionaries()) {
+        builds.push_back(d);
+        for (char other : {'E', 'F', 'P', 'S', 'T'})
+            if (other != d.second) builds.push_back({d.first, other});
+    }
+    if (fileSize(dataPath("real/edict-ej.T.dic")) > 0) builds.push_back({"real/edict-ej.T.dic", 'T'});
+    auto slurp = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
     for (const auto &[dict, type] : builds) {
-        std::string index[2];
+        std::string made[2];
+        size_t slash = dict.rfind('/');
+        std::string logPath = dataPath((slash == std::string::npos ? "" : dict.substr(0, slash + 1)) + "NMKDIC.LOG");
         for (int plainPath = 0; plainPath < 2; ++plainPath) {
             StateHolder h;
             DicState *st = h.st.get();
@@ -395,14 +408,17 @@ int checkPaths()
             st->plainSearch = plainPath;
             std::string out = dataPath("check-build.NRI");
             DicBuildOutcome outcome;
+            std::remove(logPath.c_str());
             dicMakeIndex(st, 0, dataPath(dict).c_str(), out.c_str(), type, &outcome);
-            std::ifstream in(out, std::ios::binary);
-            index[plainPath].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            made[plainPath] = std::to_string(outcome.status) + " " + std::to_string(outcome.errorCount) + "\n" +
+                              slurp(out) + "\n" + slurp(logPath);
             std::remove(out.c_str());
+            std::remove(logPath.c_str());
         }
         ++compared;
-        if (index[0].empty() || index[0] != index[1]) {
-            std::fprintf(stderr, "differs: the index of %s\n", dict.c_str());
+        // Either an index or a log: the build read something.
+        if (made[0].size() < 1024 || made[0] != made[1]) {
+            std::fprintf(stderr, "differs: the build of %s as type %c\n", dict.c_str(), type);
             ++differences;
         }
     }

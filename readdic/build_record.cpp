@@ -10,9 +10,6 @@
 
 #include <cstdio>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -75,13 +72,15 @@ void putLength(Build &b, uint64_t length)
 
 namespace {
 
-// Begins a block at offset with the record's indexed headword: writes the
-// offset and the key and checks the key's order.  false when the index
-// would no longer load (too many blocks, or an offset past 32 bits).
+// Begins a block at offset with the record's indexed headword (of a
+// length still to be found when it is (size_t)-1): writes the offset and
+// the key and checks the key's order.  false when the index would no
+// longer load (too many blocks, or an offset past 32 bits).
 bool beginBlock(Build &b, uint64_t offset, const char *headword, size_t length, const char *logMiddle)
 {
     if (offset > kOffsetLimit || DIC_HDR_AREA + (int64_t)(b.blocks + 1) * DIC_ENTRY_SIZE > DIC_INDEX_MAX)
         return false;
+    if (length == (size_t)-1) length = markedHeadwordLength(headword);
     ++b.blocks;
     unsigned char entry[4 + DIC_KEY_SIZE];
     for (int i = 0; i < 4; ++i) entry[i] = (unsigned char)(offset >> (8 * i) & 0xFF);
@@ -131,18 +130,34 @@ struct RecordLine {
     uint64_t recordBytes;
 };
 
-// Reads one record.  The first line is read in place in the stream's buffer
-// when it lies whole there (the fast path); type P's is then copied, since
-// reading its second line may refill the buffer.  false at the end.
+// Reads one record.  On the fast path the first line is read in place in
+// the stream's buffer when it lies whole there, its keys found on the way
+// to its line end (b.keys); type P's is then copied, since reading its
+// second line may refill the buffer.  false at the end.
 bool readRecord(Build &b, RecordLine &line)
 {
-    int16_t first = nextDicLine(b.in, b.lineBuffer, &line.text, &line.length);
-    if (first == 0) return false;
+    bool fast = !b.st->plainSearch;
+    DicRecordKeys &k = b.keys;
+    int16_t first = 0;
+    size_t avail;
+    if (const char *ahead = fast ? dicLineAhead(b.in, &avail) : nullptr) {
+        scanRecordKeys(b.type, ahead, avail, &k);
+        first = takeDicLine(b.in, (size_t)(k.headword - ahead) + k.sortKeyLength, &line.length);
+        line.text = ahead;
+    }
+    if (first == 0) {
+        first = readDicLine(b.lineBuffer, DIC_LINE_LIMIT, b.in);
+        if (first == 0) return false;
+        line.text = b.lineBuffer;
+        line.length = std::strlen(b.lineBuffer);
+        if (fast) scanRecordKeys(b.type, line.text, line.length, &k);
+    }
     line.recordBytes = (uint16_t)first;
     if (b.type == 'P') {
         if (line.text != b.lineBuffer) {
             std::memcpy(b.lineBuffer, line.text, line.length);
             b.lineBuffer[line.length] = '\0';
+            k.headword = b.lineBuffer + (k.headword - line.text);
             line.text = b.lineBuffer;
         }
         const char *second;
@@ -182,78 +197,52 @@ void checkSortPlain(Build &b, const char *headword, size_t hwLength)
 }
 
 // Unsigned bytes, then the shorter first: strcmp on texts without NULs.
-int compareSpans(const unsigned char *a, size_t an, const unsigned char *b, size_t bn)
+int compareSpans(const char *a, size_t an, const char *b, size_t bn)
 {
-    size_t n = an < bn ? an : bn;
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-    return an < bn ? -1 : an > bn ? 1 : 0;
+    int c = std::memcmp(a, b, an < bn ? an : bn);
+    return c != 0 ? c : an < bn ? -1 : an > bn ? 1 : 0;
 }
 
-
-// The folded keys compared 16 bytes at a time: both areas have room for
-// 16 bytes past any key byte.
-int compareFolded(const DicRecordKeys &a, const DicRecordKeys &b)
-{
-    size_t n = a.foldedLength < b.foldedLength ? a.foldedLength : b.foldedLength;
-    size_t i = 0;
-#ifdef __SSE2__
-    for (; i < n; i += 16) {
-        __m128i x = _mm_loadu_si128((const __m128i *)(a.folded + i));
-        __m128i y = _mm_loadu_si128((const __m128i *)(b.folded + i));
-        unsigned diff = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) & 0xFFFF;
-        if (diff != 0) {
-            size_t at = i + (size_t)__builtin_ctz(diff);
-            if (at >= n) break;
-            return a.folded[at] < b.folded[at] ? -1 : 1;
-        }
-    }
-    i = n;
-#endif
-    for (; i < n; ++i)
-        if (a.folded[i] != b.folded[i]) return a.folded[i] < b.folded[i] ? -1 : 1;
-    return a.foldedLength < b.foldedLength ? -1 : a.foldedLength > b.foldedLength ? 1 : 0;
-}
-
-// The fast path's sort check, on the keys found in one pass: the folded
-// comparison is a byte comparison of the folded keys, the plain one of the
-// keys themselves.  The same answers as sortOrderOk.  The keys alternate
-// between two records, so that the previous folded key is never copied;
-// readableEnd is where the bytes after the key stop being readable.
+// The fast path's sort check, on the key where the line lies: the same
+// answers as sortOrderOk, each comparison made on the bytes as they stand
+// (the folded one folds only where the keys differ), and the folded one
+// only where the type's order needs it.  readableEnd is where the bytes
+// after the key stop being readable.
 void checkSortFast(Build &b, const char *readableEnd)
 {
-    const DicRecordKeys &k = b.keys[b.currentKeys], &previous = b.keys[b.currentKeys ^ 1];
-    if (k.sortKeyLength == 0) return;
-    const unsigned char *key = (const unsigned char *)k.headword;
-    auto plain = [&] {
-        return compareSpans(key, k.sortKeyLength, (const unsigned char *)b.previousSortKey, b.previousSortLength);
-    };
+    const DicRecordKeys &k = b.keys;
+    size_t n = k.sortKeyLength;
+    if (n == 0) return;
+    const char *key = k.headword;
+    auto plain = [&] { return compareSpans(key, n, b.previousSortKey, b.previousSortLength); };
+    // 16 bytes may be read after the first 255 of either key (both areas have room).
+    auto folded = [&] { return foldCompareSpansPadded(key, n, b.previousSortKey, b.previousSortLength); };
     bool ok;
     switch (b.type) {
-    case 'E': ok = compareFolded(k, previous) >= 0 || k.sortKeyHasDigit; break;
-    case 'F': ok = plain() >= 0 || k.sortKeyHasDigit; break;
+    case 'E': ok = k.sortKeyHasDigit || folded() >= 0; break;
+    case 'F': ok = k.sortKeyHasDigit || plain() >= 0; break;
     case 'P': ok = plain() >= 0; break;
-    case 'S': ok = compareFolded(k, previous) >= 0; break;
-    default: ok = plain() >= 0 || compareFolded(k, previous) >= 0; break; // T
+    case 'S': ok = folded() >= 0; break;
+    default: ok = plain() >= 0 || folded() >= 0; break; // T
     }
-    size_t keep = k.sortKeyLength < DIC_SORT_KEY - 1 ? k.sortKeyLength : DIC_SORT_KEY - 1;
+    size_t keep = n < DIC_SORT_KEY - 1 ? n : DIC_SORT_KEY - 1;
     if (!ok) {
-        std::memcpy(b.sortKey, key, k.sortKeyLength);
-        b.sortKey[k.sortKeyLength] = '\0';
+        std::memcpy(b.sortKey, key, n);
+        b.sortKey[n] = '\0';
         logProblem(b, kLogSortErr, b.previousSortKey, b.sortKey);
     }
     // Short keys by one copy of fixed size where the bytes after them may be read.
-    if (keep <= 32 && readableEnd - (const char *)key >= 32)
+    if (keep <= 32 && readableEnd - key >= 32)
         std::memcpy(b.previousSortKey, key, 32);
     else
         std::memcpy(b.previousSortKey, key, keep);
     b.previousSortKey[keep] = '\0';
     b.previousSortLength = keep;
-    b.currentKeys ^= 1;
 }
 
-// The record's kind and indexed headword; its sort order checked and logged.
-// Result: whether it is an entry line.
+// The record's kind and indexed headword (on the fast path the length of an
+// E or F headword is (size_t)-1, found where a block begins); its sort
+// order checked and logged.  Result: whether it is an entry line.
 bool readKeys(Build &b, const RecordLine &line, const char **headword, size_t *hwLength)
 {
     if (b.st->plainSearch) {
@@ -270,14 +259,13 @@ bool readKeys(Build &b, const RecordLine &line, const char **headword, size_t *h
         checkSortPlain(b, *headword, *hwLength);
         return true;
     }
-    DicRecordKeys &k = b.keys[b.currentKeys];
-    scanRecordKeys(b.type, line.text, line.length, &k);
+    const DicRecordKeys &k = b.keys;
     if (k.kind == DIC_LINE_INVALID) logProblem(b, kLogInvalidLine, lineText(b, line), nullptr);
     *headword = k.headword;
     *hwLength = k.headwordLength;
     if (k.kind == DIC_LINE_NON_ENTRY) return false;
-    const char *readableEnd =
-        line.text == b.lineBuffer ? b.lineBuffer + sizeof b.lineBuffer : (const char *)b.in->buffer + DIC_STREAM_BUFFER;
+    const char *readableEnd = line.text == b.lineBuffer ? b.lineBuffer + sizeof b.lineBuffer
+                                                        : (const char *)b.in->buffer + sizeof b.in->buffer;
     checkSortFast(b, readableEnd);
     return true;
 }

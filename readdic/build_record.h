@@ -34,11 +34,8 @@ struct Build {
     char previousBlockKey[DIC_KEY_SIZE + 1];
     char previousSortKey[DIC_SORT_KEY];
     size_t previousSortLength = 0;
-    // The keys of the record being read and of the last one whose sort key
-    // was checked (keys[currentKeys ^ 1]: empty at the start).
-    DicRecordKeys keys[2];
-    int currentKeys = 0;
-    char lineBuffer[DIC_LINE_BUFFER];
+    DicRecordKeys keys{}; // the fast path's keys of the record being read
+    char lineBuffer[DIC_LINE_BUFFER + 16]; // + the 16 readable bytes after a key
     char secondLineBuffer[DIC_LINE_BUFFER];
     char headword[DIC_LINE_BUFFER];
     char sortKey[DIC_LINE_BUFFER];

@@ -49,28 +49,6 @@ bool closeStream(WriteStream &w)
 
 namespace {
 
-// Whether every CR among the n bytes is followed by an LF (the last byte no
-// CR): then a line ends at its LF, found by memchr alone.
-bool crOnlyBeforeLf(const unsigned char *p, size_t n)
-{
-    if (n == 0) return true;
-    if (p[n - 1] == '\r') return false;
-    size_t i = 0;
-#ifdef __SSE2__
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-    __m128i bad = _mm_setzero_si128();
-    for (; i + 17 <= n; i += 16) {
-        __m128i here = _mm_loadu_si128((const __m128i *)(p + i));
-        __m128i next = _mm_loadu_si128((const __m128i *)(p + i + 1));
-        bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr)));
-    }
-    if (_mm_movemask_epi8(bad) != 0) return false;
-#endif
-    for (; i + 1 < n; ++i)
-        if (p[i] == '\r' && p[i + 1] != '\n') return false;
-    return true;
-}
-
 // Reads the next buffer of the file; false at its end or on an error.
 bool refillStream(DicReadStream *s)
 {
@@ -82,7 +60,7 @@ bool refillStream(DicReadStream *s)
     }
     s->pos = 0;
     s->len = (uint32_t)r;
-    s->crBeforeLfOnly = !s->st->plainSearch && crOnlyBeforeLf(s->buffer, s->len);
+    s->buffer[s->len] = 0;
     return true;
 }
 
@@ -110,7 +88,7 @@ void openDicReadStream(DicReadStream *s, DicState *st, void *file)
     s->putBack = -1;
     s->atEnd = false;
     s->failed = false;
-    s->crBeforeLfOnly = false;
+    s->buffer[0] = 0;
 }
 
 namespace {
@@ -155,10 +133,6 @@ int16_t readDicLineFast(char *buffer, int16_t limit, DicReadStream *s)
     return 0;
 }
 
-} // namespace
-
-namespace {
-
 #if defined(__x86_64__) && defined(__GNUC__)
 // 32 bytes at a time where the processor has AVX2.
 __attribute__((target("avx2"))) const unsigned char *findLineEndAvx2(const unsigned char *p, size_t n)
@@ -184,8 +158,9 @@ const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 #endif
 
-// The first CR or LF among n bytes, or null; 16 bytes at a time.
-const unsigned char *findLineEnd(const unsigned char *p, size_t n)
+} // namespace
+
+const unsigned char *findDicLineEnd(const unsigned char *p, size_t n)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (kHaveAvx2) return findLineEndAvx2(p, n);
@@ -204,30 +179,13 @@ const unsigned char *findLineEnd(const unsigned char *p, size_t n)
     return nullptr;
 }
 
-} // namespace
-
 int16_t nextDicLine(DicReadStream *s, char *spill, const char **text, size_t *length)
 {
-    if (!s->st->plainSearch && s->putBack < 0 && s->pos < s->len) {
-        const unsigned char *p = s->buffer + s->pos;
-        size_t window = s->len - s->pos;
-        if (window > (size_t)DIC_LINE_LIMIT) window = DIC_LINE_LIMIT;
-        const unsigned char *end;
-        if (s->crBeforeLfOnly) {
-            // The first CR or LF is the LF, or the CR just before it.
-            end = (const unsigned char *)std::memchr(p, '\n', window);
-            if (end != nullptr && end > p && end[-1] == '\r') --end;
-        } else {
-            end = findLineEnd(p, window);
-        }
-        // A CR as the buffer's last byte waits for the next byte: the slow way.
-        if (end != nullptr && (*end == '\n' || end + 1 < s->buffer + s->len)) {
-            size_t used = (size_t)(end - p) + 1;
-            if (*end == '\r' && end[1] == '\n') ++used;
-            s->pos += (uint32_t)used;
-            *text = (const char *)p;
-            *length = (size_t)(end - p);
-            return (int16_t)used;
+    size_t avail;
+    if (const char *ahead = dicLineAhead(s, &avail)) {
+        if (int16_t used = takeDicLine(s, 0, length)) {
+            *text = ahead;
+            return used;
         }
     }
     int16_t n = readDicLine(spill, DIC_LINE_LIMIT, s);

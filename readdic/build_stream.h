@@ -11,10 +11,14 @@
 
 enum : int {
     DIC_STREAM_BUFFER = 32768, // buffer of the dictionary and index streams
+    DIC_STREAM_SLACK = 16,     // readable bytes after the dictionary buffer's
 };
 
 // A dictionary opened for reading through the platform, read byte by byte
-// from a buffer of its own, with room to put one byte back.
+// from a buffer of its own, with room to put one byte back.  The bytes in
+// the buffer are followed by a NUL, so that a scan of a line in place ends
+// inside it, and 16 readable bytes, so that a key in place may be compared
+// 16 bytes at a time.
 struct DicReadStream {
     DicState *st;
     void *file;
@@ -22,8 +26,7 @@ struct DicReadStream {
     int putBack;  // the byte put back, or -1
     bool atEnd;   // the file has no more bytes
     bool failed;  // a read failed: what came before is all there is
-    bool crBeforeLfOnly; // the buffer holds no CR but in CR LF pairs
-    unsigned char buffer[DIC_STREAM_BUFFER];
+    unsigned char buffer[DIC_STREAM_BUFFER + DIC_STREAM_SLACK];
 };
 
 // Makes a stream over an open file (owned by the caller).
@@ -34,6 +37,42 @@ void openDicReadStream(DicReadStream *s, DicState *st, void *file);
 // input, also when a last line without a line break was stored.  A line of
 // limit bytes is returned without reading further.
 int16_t readDicLine(char *buffer, int16_t limit, DicReadStream *stream);
+
+// The first CR or LF among the n bytes from p on, or null.
+const unsigned char *findDicLineEnd(const unsigned char *p, size_t n);
+
+// The bytes the next line as readDicLine reads it with the builder's limit
+// leaves in the stream's buffer, NUL-ended: where it begins and how many
+// bytes may be read from there (after them comes a NUL).  Null when that
+// line cannot be read in place: on the plain path, after a byte put back,
+// or when the buffer is used up.
+inline const char *dicLineAhead(const DicReadStream *s, size_t *avail)
+{
+    if (s->st->plainSearch || s->putBack >= 0 || s->pos >= s->len) return nullptr;
+    *avail = s->len - s->pos;
+    return (const char *)s->buffer + s->pos;
+}
+
+// Takes the line that dicLineAhead showed when it lies whole in the
+// buffer, below the builder's limit: the first `from` bytes of it are known
+// to hold no CR or LF.  Result: readDicLine's, with *length the length of
+// the text (followed by its CR or LF); 0 when the line is not whole there,
+// and then nothing is taken.
+inline int16_t takeDicLine(DicReadStream *s, size_t from, size_t *length)
+{
+    const unsigned char *p = s->buffer + s->pos;
+    size_t window = s->len - s->pos;
+    if (window > (size_t)DIC_LINE_LIMIT) window = DIC_LINE_LIMIT;
+    if (from >= window) return 0;
+    const unsigned char *end = findDicLineEnd(p + from, window - from);
+    // A CR as the buffer's last byte waits for the next byte: the slow way.
+    if (end == nullptr || (*end == '\r' && end + 1 == s->buffer + s->len)) return 0;
+    size_t used = (size_t)(end - p) + 1;
+    if (*end == '\r' && end[1] == '\n') ++used;
+    s->pos += (uint32_t)used;
+    *length = (size_t)(end - p);
+    return (int16_t)used;
+}
 
 // The next line as readDicLine reads it with the builder's limit: in place
 // in the stream's buffer when it lies whole there, else copied into spill

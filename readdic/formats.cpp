@@ -88,6 +88,12 @@ size_t indexedHeadword(int type, const char *text, const char **start)
     }
 }
 
+size_t markedHeadwordLength(const char *headword)
+{
+    const char *start;
+    return markedHeadword(headword, &start);
+}
+
 size_t sortKeyLength(int type, const char *headword, size_t length)
 {
     if (type != 'E' && type != 'F') return length;
@@ -202,24 +208,12 @@ int compareDicHeadwords(int type, const char *a, const DicOrderKeys &ka, const c
 
 namespace {
 
-// The upper-case table of the case-folded comparison: ASCII letters only.
-struct FoldTable {
-    unsigned char upper[256];
-    constexpr FoldTable() : upper()
-    {
-        for (int c = 0; c < 256; ++c) upper[c] = (unsigned char)(c >= 'a' && c <= 'z' ? c - 32 : c);
-    }
-};
-constexpr FoldTable kFold;
-
 // The byte classes of the key scan, one table look-up per byte.
 enum : unsigned char {
     KEY_CHAR = 1,  // an ASCII letter or digit, or '[': part of an E/F sort key
     KEY_DIGIT = 2, // an ASCII digit
     KEY_LEAD = 4,  // a Shift-JIS lead byte
     KEY_TRAIL = 8, // a Shift-JIS trail byte
-    KEY_STOP = 16, // below 0x20 or ':': ends an E/F headword
-    KEY_CUT = 32,  // ';' or ','
 };
 struct KeyTable {
     unsigned char cls[256];
@@ -231,87 +225,11 @@ struct KeyTable {
             if (c >= '0' && c <= '9') k |= KEY_CHAR | KEY_DIGIT;
             if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) k |= KEY_LEAD;
             if (c >= 0x40 && c <= 0xFC && c != 0x7F) k |= KEY_TRAIL;
-            if (c < 0x20 || c == ':') k |= KEY_STOP;
-            if (c == ';' || c == ',') k |= KEY_CUT;
             cls[c] = k;
         }
     }
 };
 constexpr KeyTable kKeys;
-
-// The sort key of an E or F headword of length n, folded; a pair's second
-// byte is kept as it is.
-void foldMarkedKey(const unsigned char *p, size_t n, DicRecordKeys *keys)
-{
-    size_t i = 0, out = 0;
-    bool digit = false;
-    while (i < n) {
-        unsigned char c = p[i], k = kKeys.cls[c];
-        if ((k & KEY_LEAD) && i + 1 < n && (kKeys.cls[p[i + 1]] & KEY_TRAIL)) {
-            if (out < DIC_FOLDED_KEY) keys->folded[out++] = c;
-            if (out < DIC_FOLDED_KEY) keys->folded[out++] = p[i + 1];
-            i += 2;
-            continue;
-        }
-        if (!(k & KEY_CHAR)) break;
-        digit |= (k & KEY_DIGIT) != 0;
-        if (out < DIC_FOLDED_KEY) keys->folded[out++] = kFold.upper[c];
-        ++i;
-    }
-    keys->sortKeyLength = i;
-    keys->sortKeyHasDigit = digit;
-    keys->foldedLength = out;
-}
-
-// The whole headword as the sort key (types P, S, T), folded with pairs
-// kept.
-void foldWholeKey(const unsigned char *p, size_t n, DicRecordKeys *keys)
-{
-    size_t out = 0;
-    bool pair = false;
-    for (size_t i = 0; i < n && out < DIC_FOLDED_KEY; ++i) {
-        unsigned char c = p[i];
-        keys->folded[out++] = pair ? c : kFold.upper[c];
-        pair = !pair && (kKeys.cls[c] & KEY_LEAD);
-    }
-    keys->sortKeyLength = n;
-    keys->sortKeyHasDigit = false;
-    keys->foldedLength = out;
-}
-
-// The common case of an E or F headword, all ASCII: the end of the indexed
-// headword (at ';' or ',', or at ':' or a control byte with the spaces
-// before it dropped), found 16 bytes at a time; (size_t)-1 when a byte of
-// 0x80 or above comes first (double-byte characters: the general scan).
-// n is the bytes of the line from q on; q[n] ends the line.
-size_t asciiHeadwordEnd(const unsigned char *q, size_t n)
-{
-    size_t i = 0;
-#ifdef __SSE2__
-    const __m128i below = _mm_set1_epi8(0x20), colon = _mm_set1_epi8(':'), semi = _mm_set1_epi8(';'),
-                  comma = _mm_set1_epi8(',');
-    for (; i + 16 <= n; i += 16) {
-        __m128i v = _mm_loadu_si128((const __m128i *)(q + i));
-        // Signed: below 0x20, or 0x80 and above.
-        __m128i hit = _mm_or_si128(_mm_cmplt_epi8(v, below),
-                                   _mm_or_si128(_mm_cmpeq_epi8(v, colon),
-                                                _mm_or_si128(_mm_cmpeq_epi8(v, semi), _mm_cmpeq_epi8(v, comma))));
-        int mask = _mm_movemask_epi8(hit);
-        if (mask != 0) {
-            i += (size_t)__builtin_ctz((unsigned)mask);
-            goto found;
-        }
-    }
-#endif
-    while (q[i] >= 0x20 && q[i] < 0x80 && !(kKeys.cls[q[i]] & (KEY_STOP | KEY_CUT))) ++i;
-#ifdef __SSE2__
-found:
-#endif
-    if (q[i] >= 0x80) return (size_t)-1;
-    if (q[i] == ';' || q[i] == ',') return i;
-    while (i > 0 && q[i - 1] == ' ') --i;
-    return i;
-}
 
 #ifdef __SSE2__
 // Unsigned lo <= c <= hi for every byte.
@@ -320,106 +238,117 @@ inline __m128i inRange(__m128i v, char lo, char hi)
     __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(lo));
     return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8((char)(hi - lo))), t);
 }
+// The bits of the bytes at or below 0x1F.
+inline unsigned controlBits(__m128i v)
+{
+    return (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
+}
 #endif
 
-// The sort key of an ASCII headword of n bytes, folded; avail bytes from p
-// on may be read (the rest of the line), 16 at a time while they last.
-void foldAsciiKey(const unsigned char *p, size_t n, size_t avail, DicRecordKeys *keys)
+// The sort key at the front of an E or F headword: the run of ASCII
+// letters, digits, '[' and double-byte characters (a lead byte and a trail
+// byte).  No such byte can end the headword, so the run ends inside it.
+// The ASCII letters and digits are taken 16 at a time while avail bytes
+// last.
+void markedSortKey(const unsigned char *p, size_t avail, DicRecordKeys *keys)
 {
     size_t i = 0;
     unsigned char all = 0;
 #ifdef __SSE2__
-    while (i < n && i + 16 <= avail) {
+    for (; i + 16 <= avail; i += 16) {
         __m128i v = _mm_loadu_si128((const __m128i *)(p + i));
-        __m128i lower = inRange(v, 'a', 'z'), digit = inRange(v, '0', '9');
-        __m128i key = _mm_or_si128(_mm_or_si128(lower, digit),
+        __m128i digits = inRange(v, '0', '9');
+        __m128i key = _mm_or_si128(_mm_or_si128(inRange(v, 'a', 'z'), digits),
                                    _mm_or_si128(inRange(v, 'A', 'Z'), _mm_cmpeq_epi8(v, _mm_set1_epi8('['))));
         unsigned outside = ~(unsigned)_mm_movemask_epi8(key) & 0xFFFF;
-        size_t stop = outside ? (size_t)__builtin_ctz(outside) : 16;
-        if (stop > n - i) stop = n - i;
-        if (i < DIC_FOLDED_KEY)
-            _mm_storeu_si128((__m128i *)(keys->folded + i), _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(0x20))));
-        if ((unsigned)_mm_movemask_epi8(digit) & ((1u << stop) - 1)) all |= KEY_DIGIT;
-        i += stop;
-        if (stop < 16) {
-            keys->sortKeyLength = i;
-            keys->foldedLength = i < (size_t)DIC_FOLDED_KEY ? i : (size_t)DIC_FOLDED_KEY;
-            keys->sortKeyHasDigit = (all & KEY_DIGIT) != 0;
-            return;
+        unsigned inKey = outside ? (1u << __builtin_ctz(outside)) - 1 : 0xFFFF;
+        if ((unsigned)_mm_movemask_epi8(digits) & inKey) all |= KEY_DIGIT;
+        if (outside) {
+            i += (size_t)__builtin_ctz(outside);
+            break;
         }
     }
 #endif
-    size_t reach = n < (size_t)DIC_FOLDED_KEY ? n : (size_t)DIC_FOLDED_KEY;
-    while (i < reach) {
+    for (;;) {
         unsigned char k = kKeys.cls[p[i]];
+        // A lead byte is no NUL: the byte after it may be read.
+        if ((k & KEY_LEAD) && (kKeys.cls[p[i + 1]] & KEY_TRAIL)) {
+            i += 2;
+            continue;
+        }
         if (!(k & KEY_CHAR)) break;
         all |= k;
-        keys->folded[i] = kFold.upper[p[i]];
         ++i;
     }
-    while (i < n && (kKeys.cls[p[i]] & KEY_CHAR)) all |= kKeys.cls[p[i++]];
     keys->sortKeyLength = i;
-    keys->foldedLength = i < (size_t)DIC_FOLDED_KEY ? i : (size_t)DIC_FOLDED_KEY;
     keys->sortKeyHasDigit = (all & KEY_DIGIT) != 0;
+}
+
+// Where a headword of type S (a space), T (a control byte) or P ends, at
+// the latest at the line's end or a NUL: 16 bytes at a time while avail
+// lasts, then byte by byte up to the NUL that ends the text.
+template <bool S, bool T>
+size_t headwordEnd(const unsigned char *p, size_t avail)
+{
+    auto stops = [](unsigned char c) {
+        if (T) return c < 0x20;
+        return c == 0 || c == '\r' || c == '\n' || (S && c == ' ');
+    };
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= avail; i += 16) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(p + i));
+        unsigned mask;
+        if (T) {
+            mask = controlBits(v);
+        } else {
+            __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+            if (S) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+            mask = (unsigned)_mm_movemask_epi8(hit);
+        }
+        if (mask != 0) return i + (size_t)__builtin_ctz(mask);
+    }
+#endif
+    while (!stops(p[i])) ++i;
+    return i;
 }
 
 } // namespace
 
-void scanRecordKeys(int type, const char *line, size_t length, DicRecordKeys *keys)
+void scanRecordKeys(int type, const char *line, size_t avail, DicRecordKeys *keys)
 {
     const unsigned char *p = (const unsigned char *)line;
     keys->kind = DIC_LINE_ENTRY;
+    keys->sortKeyHasDigit = false;
     if (type == 'E' || type == 'F') {
         const char *text;
         keys->kind = classifyMarkedLine(line, &text);
         if (keys->kind == DIC_LINE_NON_ENTRY) {
             keys->headword = text;
-            keys->headwordLength = keys->sortKeyLength = keys->foldedLength = 0;
-            keys->sortKeyHasDigit = false;
+            keys->headwordLength = keys->sortKeyLength = 0;
             return;
         }
-        // To the first ':' or control byte (the line's end is one), over
-        // whole characters; spaces before it dropped; cut at ';' or ','.
+        // The headword begins after the spaces; its end is found only where
+        // it is needed (markedHeadwordLength).
         const unsigned char *q = (const unsigned char *)text;
         while (*q == ' ') ++q;
-        size_t rest = length - (size_t)((const char *)q - line);
-        size_t end = asciiHeadwordEnd(q, rest);
-        if (end != (size_t)-1) {
-            keys->headword = (const char *)q;
-            keys->headwordLength = end;
-            foldAsciiKey(q, end, rest, keys);
-            return;
-        }
-        end = 0;
-        size_t cut = (size_t)-1;
-        for (;;) {
-            unsigned char k = kKeys.cls[q[end]];
-            if (k & KEY_STOP) break;
-            if ((k & KEY_CUT) && cut == (size_t)-1) cut = end;
-            end += (k & KEY_LEAD) && q[end + 1] != 0 && (kKeys.cls[q[end + 1]] & KEY_TRAIL) ? 2 : 1;
-        }
-        while (end > 0 && q[end - 1] == ' ') --end;
-        if (cut < end) end = cut;
         keys->headword = (const char *)q;
-        keys->headwordLength = end;
-        foldMarkedKey(q, end, keys);
+        keys->headwordLength = (size_t)-1;
+        markedSortKey(q, avail - (size_t)((const char *)q - line), keys);
         return;
     }
-    size_t n = 0;
-    if (type == 'S' || type == 'T') {
+    if (type == 'S' || type == 'T')
         while (*p == ' ') ++p;
-        // S: to the first space or the end; T: to the first control byte.
-        const unsigned char *end = (const unsigned char *)line + length;
-        if (type == 'S')
-            while (p + n < end && p[n] != 0 && p[n] != ' ') ++n;
-        else
-            while (p[n] >= 0x20) ++n;
-    } else {
-        n = strnlen(line, length); // P: the whole line
-    }
+    size_t rest = avail - (size_t)(p - (const unsigned char *)line);
+    // S: to the first space; T: to the first control byte; P: the whole
+    // line.  Each stops at the line's end.
+    size_t n = type == 'S' ? headwordEnd<true, false>(p, rest)
+             : type == 'T' ? headwordEnd<false, true>(p, rest)
+                           : headwordEnd<false, false>(p, rest);
     keys->headword = (const char *)p;
-    keys->headwordLength = n;
-    foldWholeKey(p, n, keys);
+    keys->headwordLength = keys->sortKeyLength = n;
 }
 
 // --- The look-up's reading -------------------------------------------------

@@ -41,24 +41,30 @@ size_t indexedHeadword(int type, const char *text, const char **start);
 size_t sortKeyLength(int type, const char *headword, size_t length);
 
 // What the builder needs of one record's first line, found in one pass over
-// it: its kind, its indexed headword, and its sort key, folded as the
-// case-folded comparison folds (its first 255 bytes).  The same spans as
-// classifyMarkedLine, indexedHeadword and sortKeyLength give.
-enum : int { DIC_FOLDED_KEY = 255 };
+// it: its kind, where its indexed headword begins, and its sort key.  The
+// same spans as classifyMarkedLine, indexedHeadword and sortKeyLength give.
+// The end of an E or F headword is not needed for most records and is
+// left to markedHeadwordLength.
 struct DicRecordKeys {
-    DicLineKind kind;     // E and F; DIC_LINE_ENTRY for the other types
-    const char *headword; // the indexed headword (not NUL-terminated)
-    size_t headwordLength;
-    size_t sortKeyLength; // its first bytes
-    bool sortKeyHasDigit;
-    size_t foldedLength;  // bytes in folded: min(sortKeyLength, 255)
-    unsigned char folded[DIC_FOLDED_KEY + 16]; // + room for 16-byte stores
+    DicLineKind kind;      // E and F; DIC_LINE_ENTRY for the other types
+    const char *headword;  // the indexed headword (not NUL-terminated)
+    size_t headwordLength; // P, S and T; (size_t)-1 for E and F
+    size_t sortKeyLength;  // its first bytes
+    bool sortKeyHasDigit;  // E and F
 };
 
-// line holds length bytes and is followed by a byte below 0x20 (its line
-// break or a NUL); a NUL inside it ends the line, as in the NUL-terminated
-// reading.
-void scanRecordKeys(int type, const char *line, size_t length, DicRecordKeys *keys);
+// line is the line as it lies in the reader's buffer: its text, then its
+// line break (CR or LF) or a NUL, and a NUL at line[avail] at the latest;
+// avail bytes from line on may be read 16 at a time.  A NUL inside the line
+// ends it, as in the NUL-terminated reading.  The scan reads nothing past
+// the end of the sort key but the bytes that end it and bytes within avail;
+// no byte before headword + sortKeyLength is a line break.
+void scanRecordKeys(int type, const char *line, size_t avail, DicRecordKeys *keys);
+
+// The length of the indexed headword of an E or F entry line that begins at
+// headword (after the spaces), as indexedHeadword finds it; the line ends
+// with a byte below 0x20.
+size_t markedHeadwordLength(const char *headword);
 
 // The 6-byte block key of an indexed headword: its first 6 bytes (cut even
 // inside a double-byte character), padded with spaces.

@@ -112,6 +112,60 @@ int16_t foldCompareN(const char *a, const char *b, int n)
     return signOf(std::strncmp(ca, cb, (size_t)m));
 }
 
+namespace {
+
+// The upper case of every byte: ASCII letters only.
+struct UpperTable {
+    unsigned char v[256];
+    constexpr UpperTable() : v()
+    {
+        for (int c = 0; c < 256; ++c) v[c] = (unsigned char)(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+};
+constexpr UpperTable kUpper;
+
+// The first i from `from` on below n where a and b differ, else n; eight
+// bytes at a time.
+size_t firstDifference(const unsigned char *a, const unsigned char *b, size_t from, size_t n)
+{
+    size_t i = from;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return i + (size_t)(__builtin_ctzll(x ^ y) / 8);
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+} // namespace
+
+int foldCompareSpans(const char *a, size_t la, const char *b, size_t lb)
+{
+    const unsigned char *p = (const unsigned char *)a, *q = (const unsigned char *)b;
+    // As the 255-byte work areas of foldCompare.
+    if (la > 255) la = 255;
+    if (lb > 255) lb = 255;
+    size_t n = la < lb ? la : lb;
+    size_t start = 0; // a byte known to begin a character
+    for (size_t i = firstDifference(p, q, 0, n); i < n; i = firstDifference(p, q, i, n)) {
+        // Equal bytes before i: the same characters on both sides.  After a
+        // byte that is no lead byte a character begins, so the run of lead
+        // bytes just before i tells whether i is the second of a pair.
+        size_t k = i;
+        while (k > start && sjisIsLead(p[k - 1])) --k;
+        unsigned char x = p[i], y = q[i];
+        if (((i - k) & 1) == 0) {
+            x = kUpper.v[x];
+            y = kUpper.v[y];
+        }
+        if (x != y) return x < y ? -1 : 1;
+        start = ++i; // two letters of different case: single bytes
+    }
+    return la < lb ? -1 : la > lb ? 1 : 0;
+}
+
 int16_t hasKanaOrLeadByte(const char *text)
 {
     for (const unsigned char *p = (const unsigned char *)text; *p; ++p)

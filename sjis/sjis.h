@@ -7,6 +7,7 @@
 #ifndef NRDIC_SJIS_H
 #define NRDIC_SJIS_H
 
+#include <cstddef>
 #include <cstdint>
 
 enum : unsigned char {
@@ -39,6 +40,12 @@ void sjisLower(char *text);
 int16_t foldCompare(const char *a, const char *b);
 int16_t foldCompareBytes(const char *a, const char *b, int n);
 int16_t foldCompareN(const char *a, const char *b, int n);
+
+// The sign of foldCompare on two texts given as spans of la and lb bytes
+// without a NUL, without copying them: the bytes are compared as they
+// stand up to the first that differ, and only those are folded (unless
+// they are the second bytes of double-byte characters).
+int foldCompareSpans(const char *a, size_t la, const char *b, size_t lb);
 
 // 1 when the text holds a half-width kana byte or a lead byte.
 int16_t hasKanaOrLeadByte(const char *text);

@@ -14,15 +14,6 @@
 
 namespace {
 
-struct Lcg {
-    uint32_t x;
-    uint32_t next()
-    {
-        x = x * 1664525u + 1013904223u;
-        return x >> 8;
-    }
-};
-
 // Headword pieces that matter to the matcher: letters of both cases, joining
 // marks, spaces and notes after a lead word, semicolons, kana (full and
 // half width), kanji, a lone lead byte.

@@ -26,15 +26,13 @@ namespace {
 
 int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
-// A small deterministic generator, so that every run sees the same cases.
-struct Lcg {
-    uint32_t x;
-    uint32_t next()
-    {
-        x = x * 1664525u + 1013904223u;
-        return x >> 8;
-    }
-};
+// foldCompareSpansPadded on copies of the texts with 16 readable bytes
+// after them, bytes that must not change the result.
+int paddedSpans(const std::string &a, const std::string &b)
+{
+    std::string pa = a + std::string(16, 'z'), pb = b + std::string(16, '\x81');
+    return foldCompareSpansPadded(pa.data(), a.size(), pb.data(), b.size());
+}
 
 // Texts built from the bytes that matter to folding: letters of both cases,
 // the bytes between the cases, lead bytes, trail bytes that are letters,
@@ -60,6 +58,10 @@ TEST(FastCompare, SignsAsTheCopyingComparisons)
         SCOPED_TRACE("case " + std::to_string(i) + " lengths " + std::to_string(a.size()) + "/" +
                      std::to_string(b.size()));
         ASSERT_EQ(sign(foldCompareFast(a.c_str(), b.c_str())), sign(foldCompare(a.c_str(), b.c_str())));
+        // The spans without their NUL-ended copies (texts cut at a NUL).
+        std::string ta(a.c_str()), tb(b.c_str());
+        ASSERT_EQ(foldCompareSpans(ta.data(), ta.size(), tb.data(), tb.size()), sign(foldCompare(a.c_str(), b.c_str())));
+        ASSERT_EQ(paddedSpans(ta, tb), sign(foldCompare(a.c_str(), b.c_str())));
         for (int n : {-1, 0, 1, 2, 5, 6, 7, 254, 255, 256, 400}) {
             SCOPED_TRACE("n " + std::to_string(n));
             ASSERT_EQ(sign(foldCompareFastBounded(a.c_str(), b.c_str(), n)),
@@ -83,11 +85,35 @@ TEST(FastCompare, PairsAndTheReach)
         {"a longer text sorts after its beginning", "abc", "ab"},
         {"differences past 255 bytes are not seen", std::string(255, 'a') + "x", std::string(255, 'A') + "y"},
         {"a difference at byte 255 (the last) is seen", std::string(254, 'a') + "x", std::string(254, 'a') + "y"},
+        // The span comparison finds where a byte stands in its character by
+        // the lead bytes before it.
+        {"a run of lead bytes: the letter after it is a second byte", "\x81\x81\x81\x61", "\x81\x81\x81\x41"},
+        {"a run of lead bytes: the letter after it is single", "\x81\x81\x61", "\x81\x81\x41"},
+        {"a pair whose second byte is a lead byte", "\x82\x9f\x82\x61", "\x82\x9f\x82\x41"},
+        {"a letter after the pair of a lead byte and a lead byte", "\x82\x9f" "a", "\x82\x9f" "A"},
+        {"case differences before the difference", "aBc\x82\x61", "AbC\x82\x41"},
+        {"case differences, then a pair", "aB\x81\x81\x61", "Ab\x81\x81\x41"},
+        {"a lead byte at byte 255 (the last)", std::string(254, 'a') + "\x81" "b", std::string(254, 'A') + "\x81" "c"},
+        {"equal over 255 bytes, then longer", std::string(300, 'q'), std::string(255, 'Q')},
+        {"empty and not", "", "a"},
+        {"both empty", "", ""},
+        {"a long equal run of letters then a case difference", std::string(40, 'k') + "a", std::string(40, 'k') + "B"},
+        {"case differences over 16 bytes, then a pair", std::string(20, 'k') + "\x82\x61", std::string(20, 'K') + "\x82\x41"},
+        {"a pair at byte 15 whose second byte is a letter", std::string(15, 'k') + "\x82\x61", std::string(15, 'k') + "\x82\x62"},
+        {"a difference before a later pair", "ab\x82\x61", "ac\x82\x41"},
+        {"a high byte on one side only", "ab\x82", "abc"},
+        {"a half-width kana against a letter", "a\xb1", "aZ"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(sign(foldCompareFast(c.a.c_str(), c.b.c_str())), sign(foldCompare(c.a.c_str(), c.b.c_str())));
         EXPECT_EQ(sign(foldCompareFast(c.b.c_str(), c.a.c_str())), sign(foldCompare(c.b.c_str(), c.a.c_str())));
+        EXPECT_EQ(foldCompareSpans(c.a.data(), c.a.size(), c.b.data(), c.b.size()),
+                  sign(foldCompare(c.a.c_str(), c.b.c_str())));
+        EXPECT_EQ(foldCompareSpans(c.b.data(), c.b.size(), c.a.data(), c.a.size()),
+                  sign(foldCompare(c.b.c_str(), c.a.c_str())));
+        EXPECT_EQ(paddedSpans(c.a, c.b), sign(foldCompare(c.a.c_str(), c.b.c_str())));
+        EXPECT_EQ(paddedSpans(c.b, c.a), sign(foldCompare(c.b.c_str(), c.a.c_str())));
     }
 }
 

@@ -57,6 +57,15 @@ TEST(MarkedLines, ClassifiedByTheMarkAndTheByteAfterIt)
 }
 
 // The indexed headword, the sort key and the block key of one entry line.
+// The headword's length as the builder takes it from the scan: E and F
+// headwords are measured where they are needed.
+size_t scannedHeadwordLength(char type, const DicRecordKeys &keys)
+{
+    if (type != 'E' && type != 'F') return keys.headwordLength;
+    EXPECT_EQ(keys.headwordLength, (size_t)-1);
+    return markedHeadwordLength(keys.headword);
+}
+
 struct KeyCase {
     const char *name;
     char type;
@@ -109,7 +118,7 @@ TEST(RecordKeys, IndexedHeadwordSortKeyAndBlockKeyPerType)
             std::string buffered = line + end;
             DicRecordKeys keys;
             scanRecordKeys(c.type, buffered.c_str(), line.size(), &keys);
-            EXPECT_EQ(std::string(keys.headword, keys.headwordLength), c.headword) << c.name << " (scan)";
+            EXPECT_EQ(std::string(keys.headword, scannedHeadwordLength(c.type, keys)), c.headword) << c.name << " (scan)";
             EXPECT_EQ(std::string(keys.headword, keys.sortKeyLength), c.sortKey) << c.name << " (scan)";
         }
         const char *start = nullptr;
@@ -170,8 +179,8 @@ TEST(BlockKeyOrder, SixBytesFoldedOrPlain)
 } // namespace
 
 // The one-pass scan against the separate steps on lines of every kind: the
-// same kind, spans and digit flag, and the sort key folded as the
-// case-folded comparison folds it (its first 255 bytes, pairs kept).
+// same kind, spans and digit flag, and the sort key compared in place as
+// the case-folded comparison compares the copied key.
 TEST(RecordKeys, OnePassScanAgreesWithTheSeparateSteps)
 {
     const std::string mark = "\x81\xa1";
@@ -195,17 +204,18 @@ TEST(RecordKeys, OnePassScanAgreesWithTheSeparateSteps)
                 if (kind == DIC_LINE_NON_ENTRY) continue;
                 const char *start;
                 size_t n = indexedHeadword(type, text, &start);
-                ASSERT_EQ(std::string(keys.headword, keys.headwordLength), std::string(start, n));
+                ASSERT_EQ(std::string(keys.headword, scannedHeadwordLength(type, keys)), std::string(start, n));
                 std::string key(start, sortKeyLength(type, start, n));
                 ASSERT_EQ(std::string(keys.headword, keys.sortKeyLength), key);
                 EXPECT_EQ(keys.sortKeyHasDigit, key.find_first_of("0123456789") != std::string::npos &&
                                                     (type == 'E' || type == 'F'));
-                std::string folded((const char *)keys.folded, keys.foldedLength);
-                EXPECT_EQ(foldCompare(folded.c_str(), key.c_str()), 0);
-                EXPECT_EQ(folded.size(), std::min<size_t>(key.size(), 255));
-                for (size_t i = 0; i < folded.size(); ++i)
-                    EXPECT_FALSE(folded[i] >= 'a' && folded[i] <= 'z' && (i == 0 || !sjisIsLead((unsigned char)folded[i - 1])))
-                        << i;
+                EXPECT_EQ(foldCompareSpans(keys.headword, keys.sortKeyLength, key.data(), key.size()), 0);
+                for (const std::string &other : texts) {
+                    std::string o(other.c_str());
+                    EXPECT_EQ(foldCompareSpans(keys.headword, keys.sortKeyLength, o.data(), o.size()),
+                              foldCompare(key.c_str(), o.c_str()))
+                        << "[" << o << "]";
+                }
             }
         }
     }

@@ -70,6 +70,7 @@ int32_t recRead(void *user, void *file, void *buf, uint32_t n)
     RecFile *f = (RecFile *)file;
     ++b->fileReads;
     if (fails(b->failRead, f->path, f->position)) return -1;
+    if (b->readLimit != 0 && n > b->readLimit) n = b->readLimit;
     int32_t r = base().fileRead(nullptr, f->inner, buf, n);
     if (r > 0) {
         b->bytesRead += r;

@@ -54,6 +54,9 @@ struct RecordingBackend {
     // fileCreateTemp asks failOpen with the target's path and
     // NRDIC_FILE_CREATE; its file's path is the temporary one.
     std::function<void(uint64_t offset)> beforeReadAt; // called before every fileReadAt
+    // fileRead hands over at most this many bytes a call, as a pipe or a
+    // network file may (0: as many as asked for).
+    uint32_t readLimit = 0;
 
     // Popup metrics.
     int charWidth = 8;
@@ -84,6 +87,16 @@ struct RecordingBackend {
     RecordingBackend();
     // Sends the cancel command to the open dialog, as a click would.
     void pressCancel();
+};
+
+// A small deterministic generator, so that every run sees the same cases.
+struct Lcg {
+    uint32_t x;
+    uint32_t next()
+    {
+        x = x * 1664525u + 1013904223u;
+        return x >> 8;
+    }
 };
 
 // A state of the test's own, with the recording backend installed.
