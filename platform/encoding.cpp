@@ -4,12 +4,12 @@
 // in as well.
 #include "platform.h"
 
+#include <bit>
 #include <cerrno>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <iconv.h>
-#include <memory>
 
 namespace {
 
@@ -34,11 +34,14 @@ enum CharKind : uint8_t {
     CHAR_OTHER,     // anything else: the text goes through iconv whole
 };
 
+// Its text first: a character is copied as the whole 8 bytes, and len
+// of them count.
 struct MemoChar {
-    CharKind kind;
-    uint8_t len;
     char out[6];
+    uint8_t len;
+    CharKind kind;
 };
+static_assert(sizeof(MemoChar) == 8);
 
 // The whole text through iconv: invalid or cut-off sequences become '?'
 // when lossy, one byte at a time; otherwise the call fails.
@@ -95,9 +98,12 @@ MemoChar askIconv(iconv_t c, const char *s, size_t n)
 } // namespace
 
 // By first byte, and for a lead byte by its trail byte.
+// (The pairs' table is 512 KB of zero pages from calloc, of which only
+// those of the lead bytes met are ever touched.)
 struct CharMemo {
     MemoChar single[256] = {};
-    std::unique_ptr<MemoChar[]> pair[256];
+    MemoChar *pair = (MemoChar *)std::calloc(65536, sizeof(MemoChar));
+    ~CharMemo() { std::free(pair); }
 };
 
 namespace {
@@ -110,51 +116,54 @@ int convertWithMemo(CharMemo &memo, iconv_t c, const char *in, size_t size, std:
     std::string result;
     result.reserve(size + size / 2 + 16);
     char buf[4096];
-    size_t w = 0;
-    for (size_t i = 0; i < size;) {
-        if (w > sizeof buf - 8) {
-            result.append(buf, w);
-            w = 0;
+    char *o = buf;
+    const char *s = in, *end = in + size;
+    MemoChar *single = memo.single, *pair = memo.pair; // kept in registers: the text's stores may alias
+    while (s < end) {
+        if (o > buf + sizeof buf - sizeof(MemoChar)) {
+            result.append(buf, (size_t)(o - buf));
+            o = buf;
         }
-        unsigned char b = (unsigned char)in[i];
-        if (b < 0x80) { // the two agree on ASCII: a run of it is copied, eight bytes at a time
-            uint64_t eight;
-            while (i + 8 <= size && w + 8 <= sizeof buf &&
-                   (std::memcpy(&eight, in + i, 8), (eight & 0x8080808080808080u) == 0)) {
-                std::memcpy(buf + w, &eight, 8);
-                w += 8;
-                i += 8;
+        unsigned char b = (unsigned char)*s;
+        if (b < 0x80) { // the two agree on ASCII
+            if (end - s < 8) {
+                *o++ = *s++;
+                continue;
             }
-            while (i < size && w < sizeof buf && (unsigned char)in[i] < 0x80) buf[w++] = in[i++];
+            // Eight bytes go out at once; as many count as are ASCII before
+            // the first that is not.
+            uint64_t eight;
+            std::memcpy(&eight, s, 8);
+            std::memcpy(o, &eight, 8);
+            uint64_t high = eight & 0x8080808080808080u;
+            int ascii = high == 0 ? 8
+                        : std::endian::native == std::endian::little ? std::countr_zero(high) / 8
+                                                                      : std::countl_zero(high) / 8;
+            o += ascii;
+            s += ascii;
             continue;
         }
-        MemoChar *m = &memo.single[b];
-        if (m->kind == CHAR_UNASKED) *m = askIconv(c, in + i, 1);
+        MemoChar *m = &single[b];
+        if (m->kind == CHAR_UNASKED) *m = askIconv(c, s, 1);
         size_t used = 1;
-        if (m->kind == CHAR_LEAD && i + 1 < size) {
-            std::unique_ptr<MemoChar[]> &trail = memo.pair[b];
-            if (!trail) trail.reset(new MemoChar[256]());
-            m = &trail[(unsigned char)in[i + 1]];
-            if (m->kind == CHAR_UNASKED) *m = askIconv(c, in + i, 2);
+        if (m->kind == CHAR_LEAD && end - s >= 2) {
+            m = &pair[b << 8 | (unsigned char)s[1]];
+            if (m->kind == CHAR_UNASKED) *m = askIconv(c, s, 2);
             used = 2;
         }
-        switch (m->kind) {
-        case CHAR_CONVERTED:
-            std::memcpy(buf + w, m->out, sizeof m->out); // a fixed size: no call
-            w += m->len;
-            i += used;
-            break;
-        case CHAR_INVALID:
-        case CHAR_LEAD: // a lead byte that ends the text
+        if (m->kind == CHAR_CONVERTED) {
+            std::memcpy(o, m, sizeof *m); // a fixed size: no call
+            o += m->len;
+            s += used;
+        } else if (m->kind == CHAR_INVALID || m->kind == CHAR_LEAD) { // or a lead byte that ends the text
             if (!lossy) return 0;
-            buf[w++] = '?';
-            ++i;
-            break;
-        default:
+            *o++ = '?';
+            ++s;
+        } else {
             return -1;
         }
     }
-    result.append(buf, w);
+    result.append(buf, (size_t)(o - buf));
     out.swap(result);
     return 1;
 }
@@ -191,6 +200,7 @@ int16_t EncodingConverter::convert(const char *in, size_t size, std::string &out
     }
     if (memoWanted && ++texts > 1) {
         if (memo == nullptr) memo = new CharMemo;
+        if (memo->pair == nullptr) return convertWithIconv((iconv_t)cd, in, size, out, lossy);
         int r = convertWithMemo(*memo, (iconv_t)cd, in, size, out, lossy);
         if (r >= 0) return (int16_t)r;
     }
