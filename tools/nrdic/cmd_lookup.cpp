@@ -363,13 +363,13 @@ struct Session {
             // following text that has no Shift-JIS form is taken as far as
             // it goes.
             if (!a.error.empty() && !o.raw && validUtf8(next)) {
-                convertUtf8ToCp932(next, following, true);
+                toLibraryText.convert(next, following, true);
                 a.error.clear();
             }
         }
         if (o.raw) {
-            convertCp932ToUtf8(wordIn, a.word, true);
-            convertCp932ToUtf8(next, a.following, true);
+            toTerminalText.convert(wordIn, a.word, true);
+            toTerminalText.convert(next, a.following, true);
         }
         if (!a.error.empty()) {
             a.status = "failed";
