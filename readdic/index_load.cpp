@@ -117,8 +117,7 @@ bool readImage(DicState *st, void *file, int64_t length, const char *fullPath, D
         return false;
     }
     img->entryCount = (uint16_t)(entryBytes / DIC_ENTRY_SIZE);
-    foldDicKeys(img, (unsigned char *)img->foldedKeys);
-    img->keyOrder = findKeyOrder(img);
+    img->keyOrder = foldDicKeysFindingOrder(img, (unsigned char *)img->foldedKeys);
     return true;
 }
 
@@ -174,48 +173,83 @@ void foldKeyBytewise(const unsigned char *key, unsigned char *o)
 
 } // namespace
 
+namespace {
+
 // A key cut at its first zero byte and folded as sjisUpper folds a text:
 // ASCII letters upper case, a lead byte taking the next byte with it, a
 // lead byte that ends the key kept as it is.  Most keys hold neither a zero
-// nor a lead byte: those are folded as one number.
+// nor a lead byte: those are folded as one number.  Writes o; the result is
+// the folded key as keyNumber<false> gives it.
+uint64_t foldKey(const unsigned char *key, unsigned char *o)
+{
+    uint64_t x = keyNumber<false>(key);
+    uint64_t zero = ~((x & ~kHighs) + ~kHighs) & ~x & kHighs & kKeyBytes;
+    uint64_t lead = (lowSevenIn(x, 0x01, 0x20) | lowSevenIn(x, 0x60, 0x7D)) & x & kKeyBytes;
+    uint64_t lower = lowSevenIn(x, 'a', 'z' + 1) & ~x & kKeyBytes;
+    // Without a lead byte every lower-case letter is folded; without a
+    // lower-case byte (a trail byte may look like one) nothing is.
+    if (zero != 0 || (lead != 0 && lower != 0)) {
+        foldKeyBytewise(key, o);
+        return keyNumber<false>(o);
+    }
+    x -= lower >> 2; // 0x80 >> 2 is the 0x20 between the cases
+    for (int j = 0; j < DIC_KEY_SIZE; ++j) o[j] = (unsigned char)(x >> (8 * j));
+    return x;
+}
+
+// keyNumber<false>'s number as keyNumber<true> gives it.
+uint64_t firstByteHighest(uint64_t x) { return __builtin_bswap64(x) >> (8 * (8 - DIC_KEY_SIZE)); }
+
+// The keyOrder bits that two neighbouring keys (keyNumber<true>, raw and
+// folded) rule out.
+uint16_t orderBitsLost(uint64_t before, uint64_t key, uint64_t foldedBefore, uint64_t folded)
+{
+    // The first two bytes are the top 16 of the 48 bits, the first byte the
+    // top 8.
+    const int pairShift = 8 * (DIC_KEY_SIZE - 2), firstShift = 8 * (DIC_KEY_SIZE - 1);
+    bool pairsDown = before >> pairShift > key >> pairShift;
+    bool highBefore = before >> firstShift >= 0x80, high = key >> firstShift >= 0x80;
+    return (uint16_t)((foldedBefore > folded ? DIC_KEYS_FOLDED : 0) |
+                      (foldedBefore >> pairShift > folded >> pairShift ? DIC_KEYS_FOLDED_PAIRS : 0) |
+                      (before > key ? DIC_KEYS_BYTES : 0) | (pairsDown ? DIC_KEYS_PAIRS : 0) |
+                      (highBefore && (!high || pairsDown) ? DIC_KEYS_HIGH_PAIRS : 0));
+}
+
+const uint16_t kAllOrders =
+    DIC_KEYS_FOLDED | DIC_KEYS_BYTES | DIC_KEYS_PAIRS | DIC_KEYS_HIGH_PAIRS | DIC_KEYS_FOLDED_PAIRS;
+
+} // namespace
+
 void foldDicKeys(const DicIndexImage *img, unsigned char *out)
 {
-    for (int i = 0; i < img->entryCount; ++i) {
-        const unsigned char *key = (const unsigned char *)entryKey(img, i);
-        unsigned char *o = out + (size_t)i * DIC_KEY_SIZE;
-        uint64_t x = keyNumber<false>(key);
-        uint64_t zero = ~((x & ~kHighs) + ~kHighs) & ~x & kHighs & kKeyBytes;
-        uint64_t lead = (lowSevenIn(x, 0x01, 0x20) | lowSevenIn(x, 0x60, 0x7D)) & x & kKeyBytes;
-        uint64_t lower = lowSevenIn(x, 'a', 'z' + 1) & ~x & kKeyBytes;
-        // Without a lead byte every lower-case letter is folded; without a
-        // lower-case byte (a trail byte may look like one) nothing is.
-        if (zero != 0 || (lead != 0 && lower != 0)) {
-            foldKeyBytewise(key, o);
-            continue;
-        }
-        x -= lower >> 2; // 0x80 >> 2 is the 0x20 between the cases
-        for (int j = 0; j < DIC_KEY_SIZE; ++j) o[j] = (unsigned char)(x >> (8 * j));
-    }
+    for (int i = 0; i < img->entryCount; ++i)
+        foldKey((const unsigned char *)entryKey(img, i), out + (size_t)i * DIC_KEY_SIZE);
 }
 
 uint16_t findKeyOrder(const DicIndexImage *img)
 {
-    uint16_t order = DIC_KEYS_FOLDED | DIC_KEYS_BYTES | DIC_KEYS_PAIRS | DIC_KEYS_HIGH_PAIRS | DIC_KEYS_FOLDED_PAIRS;
+    uint16_t order = kAllOrders;
     if (img->entryCount == 0) return order;
-    // The first two bytes are the top 16 of the 48 bits, the first byte the
-    // top 8.
-    const int pairShift = 8 * (DIC_KEY_SIZE - 2), firstShift = 8 * (DIC_KEY_SIZE - 1);
     uint64_t before = keyNumber<true>(entryKey(img, 0)), foldedBefore = keyNumber<true>(img->foldedKeys);
     for (int i = 1; i < img->entryCount && order != 0; ++i) {
         uint64_t key = keyNumber<true>(entryKey(img, i));
         uint64_t folded = keyNumber<true>(img->foldedKeys + (size_t)i * DIC_KEY_SIZE);
-        bool pairsDown = before >> pairShift > key >> pairShift;
-        bool highBefore = before >> firstShift >= 0x80, high = key >> firstShift >= 0x80;
-        uint16_t down = (uint16_t)((foldedBefore > folded ? DIC_KEYS_FOLDED : 0) |
-                                   (foldedBefore >> pairShift > folded >> pairShift ? DIC_KEYS_FOLDED_PAIRS : 0) |
-                                   (before > key ? DIC_KEYS_BYTES : 0) | (pairsDown ? DIC_KEYS_PAIRS : 0) |
-                                   (highBefore && (!high || pairsDown) ? DIC_KEYS_HIGH_PAIRS : 0));
-        order &= (uint16_t)~down;
+        order &= (uint16_t)~orderBitsLost(before, key, foldedBefore, folded);
+        before = key;
+        foldedBefore = folded;
+    }
+    return order;
+}
+
+uint16_t foldDicKeysFindingOrder(const DicIndexImage *img, unsigned char *out)
+{
+    uint16_t order = kAllOrders;
+    uint64_t before = 0, foldedBefore = 0;
+    for (int i = 0; i < img->entryCount; ++i) {
+        const unsigned char *raw = (const unsigned char *)entryKey(img, i);
+        uint64_t key = firstByteHighest(keyNumber<false>(raw));
+        uint64_t folded = firstByteHighest(foldKey(raw, out + (size_t)i * DIC_KEY_SIZE));
+        if (i > 0) order &= (uint16_t)~orderBitsLost(before, key, foldedBefore, folded);
         before = key;
         foldedBefore = folded;
     }

@@ -13,6 +13,9 @@
 void foldDicKeys(const DicIndexImage *img, unsigned char *out);
 // Works out the keyOrder bits of an image's entries (foldedKeys made).
 uint16_t findKeyOrder(const DicIndexImage *img);
+// Both in one pass over the keys, as the loader does: fills out and
+// returns what findKeyOrder would with foldedKeys = out.
+uint16_t foldDicKeysFindingOrder(const DicIndexImage *img, unsigned char *out);
 
 // Makes *slot a current, validated image of the index at indexPath for the
 // slot's dictionary dicPath (whose date is checked and which the look-up

@@ -217,9 +217,9 @@ TEST(FullPath, SpellingIsTidiedWithoutLookingAtTheFiles)
     for (const Case &c : cases) EXPECT_EQ(resolveFullPath(c.in.c_str()), c.out) << c.in;
 }
 
-// The loader folds the keys and finds their order once per load, on whole
-// 6-byte numbers: the same keys and bits as copying each key, folding the
-// copy with sjisUpper and comparing with memcmp.
+// The loader folds the keys and finds their order once per load, in one
+// pass on whole 6-byte numbers: the same keys and bits as copying each key,
+// folding the copy with sjisUpper and comparing with memcmp.
 TEST(LoadedKeys, FoldedAndOrderedAsTheByteCopies)
 {
     const unsigned char bytes[] = {0, 'a', 'z', 'A', 'Z', '0', ' ', 0x7F, 0x80, 0x81, 0x82, 0x9F, 0xA0, 0xA6, 0xDF,
@@ -267,6 +267,9 @@ TEST(LoadedKeys, FoldedAndOrderedAsTheByteCopies)
             if ((highBefore && !high) || (highBefore && high && pairs > 0)) want &= ~DIC_KEYS_HIGH_PAIRS;
         }
         EXPECT_EQ(findKeyOrder(&img), want);
+        std::vector<unsigned char> inOnePass(folded.size(), 0xEE);
+        EXPECT_EQ(foldDicKeysFindingOrder(&img, inOnePass.data()), want);
+        EXPECT_EQ(inOnePass, folded);
     }
 }
 

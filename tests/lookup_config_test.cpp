@@ -61,6 +61,17 @@ TEST(ConfigurationLines, LongLinesAreWholeAndNulBytesAreBad)
          conf + ":1: bad setting: " + std::string("limit = 5\0 more", 15)},
         {"the line after a long one keeps its number", std::string(5000, ' ') + "\nlimit = x\n", false, 100, {},
          conf + ":2: bad setting: limit = x"},
+        // The file is read in pieces of 4096 bytes: lines across and at
+        // their edges, and a last line without its line end.
+        {"a line end that ends the first piece", "#" + std::string(4094, 'x') + "\nlimit = 7", true, 7, {}, ""},
+        {"a line end that begins the second piece", "#" + std::string(4095, 'x') + "\nlimit = 6\n", true, 6, {}, ""},
+        {"many lines over several pieces", [] {
+             std::string t;
+             for (int i = 0; i < 3000; ++i) t += "# c\n";
+             return t + "limit = 8\n";
+         }(), true, 8, {}, ""},
+        {"a bad line numbered past several pieces", std::string(3000, '\n') + "limit = y", false, 100, {},
+         conf + ":3001: bad setting: limit = y"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

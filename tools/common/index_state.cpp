@@ -4,8 +4,8 @@
 #include "lookup_config.h"
 #include "platform.h"
 
-#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 IndexState indexState(const std::string &dic, const std::string &index, char type)
 {
@@ -13,11 +13,11 @@ IndexState indexState(const std::string &dic, const std::string &index, char typ
     if (stat(dic.c_str(), &d) != 0) return INDEX_CURRENT;
     // Not a regular file (a FIFO would block the open): the loader says so.
     if (stat(index.c_str(), &i) == 0 && !S_ISREG(i.st_mode)) return INDEX_CURRENT;
-    FILE *f = openRegularFile(index);
-    if (f == nullptr) return INDEX_MISSING;
+    int fd = openRegularFd(index);
+    if (fd < 0) return INDEX_MISSING;
     unsigned char h[DIC_HDR_RECORD + 1] = {};
-    size_t n = std::fread(h, 1, DIC_HDR_RECORD, f);
-    std::fclose(f);
+    size_t n = readUpTo(fd, h, DIC_HDR_RECORD);
+    close(fd);
     if (n < DIC_HDR_RECORD) return INDEX_MISSING;
     // The loader's test: the time stamp recorded for the dictionary.
     uint16_t dosTime, dosDate;

@@ -175,10 +175,10 @@ std::string userLookupConfigPath()
     return home + "/.config/nrdic/nrdic.conf";
 }
 
-FILE *openRegularFile(const std::string &path)
+int openRegularFd(const std::string &path)
 {
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return -1;
     struct stat sb;
     int why = 0;
     if (fstat(fd, &sb) != 0) why = errno;
@@ -186,19 +186,43 @@ FILE *openRegularFile(const std::string &path)
     else if (!S_ISREG(sb.st_mode)) why = EINVAL;
     int flags = why ? 0 : fcntl(fd, F_GETFL);
     if (!why && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) why = errno;
-    FILE *f = why ? nullptr : fdopen(fd, "rb");
+    if (why) {
+        close(fd);
+        errno = why;
+        return -1;
+    }
+    return fd;
+}
+
+FILE *openRegularFile(const std::string &path)
+{
+    int fd = openRegularFd(path);
+    if (fd < 0) return nullptr;
+    FILE *f = fdopen(fd, "rb");
     if (f == nullptr) {
-        if (!why) why = errno;
+        int why = errno;
         close(fd);
         errno = why;
     }
     return f;
 }
 
+size_t readUpTo(int fd, void *buffer, size_t max)
+{
+    size_t got = 0;
+    while (got < max) {
+        ssize_t r = read(fd, (char *)buffer + got, max - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += (size_t)r;
+    }
+    return got;
+}
+
 bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out, std::string *error)
 {
-    FILE *f = openRegularFile(path);
-    if (f == nullptr) {
+    int fd = openRegularFd(path);
+    if (fd < 0) {
         if (!mustExist && errno == ENOENT) return true;
         *error = "cannot read " + path + ": " +
                  (errno == EINVAL ? std::string("not a regular file") : std::strerror(errno));
@@ -210,12 +234,26 @@ bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out
     bool ok = true;
     // Whole lines of any length: a piece of a long line read as a line of
     // its own could be taken for a setting.  A NUL byte would hide the rest
-    // of its line, so the line is a bad one.
-    char *line = nullptr;
-    size_t capacity = 0;
-    ssize_t length;
-    for (int number = 1; (length = getline(&line, &capacity, f)) >= 0; ++number) {
-        std::string s = trim(std::string(line, (size_t)length));
+    // of its line, so the line is a bad one.  Read straight from the file
+    // (no stream): a one-shot look-up reads it at every start.
+    std::string pending; // read, not yet taken as lines
+    size_t taken = 0;
+    bool atEnd = false;
+    char chunk[4096];
+    for (int number = 1;; ++number) {
+        size_t lf, from = taken;
+        while ((lf = pending.find('\n', from)) == std::string::npos && !atEnd) {
+            pending.erase(0, taken);
+            taken = 0;
+            from = pending.size(); // no line end in what is there
+            size_t n = readUpTo(fd, chunk, sizeof chunk);
+            atEnd = n < sizeof chunk;
+            pending.append(chunk, n);
+        }
+        if (taken == pending.size()) break;
+        size_t end = lf == std::string::npos ? pending.size() : lf + 1;
+        std::string s = trim(pending.substr(taken, end - taken));
+        taken = end;
         if (s.empty() || s[0] == '#') continue;
         size_t eq = s.find('=');
         std::string key = trim(s.substr(0, eq));
@@ -255,8 +293,7 @@ bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out
             ok = false;
         }
     }
-    std::free(line);
-    std::fclose(f);
+    close(fd);
     if (!dicts.empty()) {
         out->dicts = dicts;
         out->dictTypes = types;

@@ -39,6 +39,12 @@ bool readLookupConfig(const std::string &path, bool mustExist, LookupConfig *out
 // nothing.  The open itself does not wait.  Null with errno set otherwise
 // (EISDIR for a directory, EINVAL for anything else that is not regular).
 FILE *openRegularFile(const std::string &path);
+// The same as a descriptor (-1 with errno set): for files read whole,
+// without a stream's buffer.
+int openRegularFd(const std::string &path);
+// Reads from fd to its end or up to max bytes, whichever comes first (an
+// error ends it as the end would).  The number of bytes read.
+size_t readUpTo(int fd, void *buffer, size_t max);
 
 // The value of a dict line: "PATH" or "PATH, TYPE" with a type letter
 // after the last comma (upper or lower case).  A comma followed by anything

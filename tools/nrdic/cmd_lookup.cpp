@@ -480,9 +480,12 @@ int cmdLookup(int argc, char **argv)
     prepareIndexes(o.c);
     if (o.popup) INITDICTIONARY();
 
-    // A batch's answers go out in large writes (see BatchInput).
+    // A batch's answers go out in large writes (see BatchInput).  A single
+    // answer goes through the same buffer: written at the end either way, it
+    // spares a one-shot look-up the stream's own buffer and its questions
+    // about the output (its file status, whether it is a terminal).
     static char answers[64 * 1024];
-    if (o.batch) std::setvbuf(stdout, answers, _IOFBF, sizeof answers);
+    std::setvbuf(stdout, answers, _IOFBF, sizeof answers);
     Session s(o);
     int rc = o.batch ? runBatch(s) : runOne(s);
     // An answer that could not be written is a failure, whenever it was.
