@@ -303,8 +303,9 @@ int buildMemory(const char *dict, char type, const char *index)
 }
 
 // --check: every answer and every message must be the same on the
-// optimised and the plain path, and the optimised path reads only files and
-// blocks that the plain one reads.
+// optimised and the plain path, the optimised path reads only files and
+// blocks that the plain one reads, and each of them once per slot's search
+// (the forms that walk a block again take the copy it kept).
 int checkPaths()
 {
     struct Config {
@@ -321,7 +322,7 @@ int checkPaths()
         all.push_back({realFive(), "words.txt"});
         if (fileSize(dataPath("real/words_ja.txt")) > 0) all.push_back({realFive(), "real/words_ja.txt"});
     }
-    int differences = 0, compared = 0, lessWork = 0;
+    int differences = 0, compared = 0, lessWork = 0, fewerReads = 0;
     static char fast[NRDIC_RESULT_SIZE], plain[NRDIC_RESULT_SIZE];
     for (const Config &c : all) {
         std::vector<BenchWord> words = readWords(dataPath(c.words));
@@ -362,6 +363,12 @@ int checkPaths()
                     if (seen[0].opens != seen[1].opens || seen[0].blockReads != seen[1].blockReads ||
                         seen[0].infos != seen[1].infos)
                         ++lessWork;
+                    // The optimised path reads a block once per slot's search,
+                    // as long as the blocks of the look-up fit where it keeps
+                    // them.
+                    bool readOnce = seen[0].blocks.size() > (size_t)DIC_CACHED_BLOCKS ||
+                                    seen[0].blockReads == (int)seen[0].blocks.size();
+                    if (seen[0].blockReads < seen[1].blockReads) ++fewerReads;
                     bool blocksWithin = seen[0].blockReads <= seen[1].blockReads;
                     for (const BlockRead &b : seen[0].blocks)
                         if (std::find(seen[1].blocks.begin(), seen[1].blocks.end(), b) == seen[1].blocks.end())
@@ -370,13 +377,14 @@ int checkPaths()
                     bool filesWithin = std::includes(plainFiles.begin(), plainFiles.end(), fastFiles.begin(),
                                                      fastFiles.end());
                     if (res[0] != res[1] || std::strcmp(fast, plain) != 0 || messages[0] != messages[1] ||
-                        !filesWithin || !blocksWithin) {
+                        !filesWithin || !blocksWithin || !readOnce) {
                         if (differences < 10)
                             std::fprintf(stderr, "differs: word [%s] in %s (phrase %d, fallback %d): %s\n",
                                          w.word.c_str(), c.words.c_str(), phrase, fallback,
                                          res[0] != res[1] || std::strcmp(fast, plain) != 0 ? "the answer"
                                          : messages[0] != messages[1]                       ? "the messages"
                                          : !blocksWithin ? "a block only the optimised path reads"
+                                         : !readOnce     ? "a block the optimised path reads twice"
                                                          : "a file only the optimised path reads");
                         ++differences;
                     }
@@ -422,8 +430,8 @@ int checkPaths()
             ++differences;
         }
     }
-    std::printf("{\"compared\": %d, \"differences\": %d, \"less_file_work\": %d}\n", compared, differences,
-                lessWork);
+    std::printf("{\"compared\": %d, \"differences\": %d, \"less_file_work\": %d, \"fewer_block_reads\": %d}\n",
+                compared, differences, lessWork, fewerReads);
     return differences == 0 ? 0 : 1;
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct DicIndexImage;
@@ -30,6 +31,24 @@ enum : int {
     DIC_WORD_AREA = 128,      // word forms are built in areas of this size
     DIC_TEXT_CAP = 20480,     // the matcher stops adding past this
     DIC_SEPARATOR_MAX = 18,   // "　〓〓〓 N 〓〓〓\n" in bytes
+};
+
+// The blocks one slot's search read, kept for the rest of that search: the
+// word's forms and passes that walk the same block again copy it from here
+// instead of reading it again.  Emptied whenever a slot's search begins.
+enum : int { DIC_CACHED_BLOCKS = 8 };
+struct DicBlockCache {
+    struct Entry {
+        const void *dic;      // the open dictionary it was read from
+        uint32_t offset;
+        uint16_t length;
+        bool keyChecked;      // read with its key checked against key
+        char key[6];
+    };
+    Entry entries[DIC_CACHED_BLOCKS];
+    int count;                // entries in use
+    int next;                 // the one a new block replaces once all are used
+    std::unique_ptr<unsigned char[]> bytes; // DIC_CACHED_BLOCKS * DIC_BLOCK_BUFFER, made on first use
 };
 
 // The per-slot search the driver calls; the word-form strategy, or a test
@@ -61,6 +80,7 @@ struct DicState {
     unsigned char blockBuffer[DIC_BLOCK_BUFFER + 1]; // + guard byte, always 0
     uint32_t blockBufferUsed; // bytes at its start that may not be zero
     unsigned char noteBuffer[DIC_BLOCK_BUFFER + 1];  // where a block is noted
+    DicBlockCache blockCache;               // the fast path's blocks of this slot's search
     DicRejection slotRejected[NRDIC_SLOTS]; // per slot: an index found not to fit
     // 1 makes look-ups and builds take their plain paths (linear index scan,
     // byte-by-byte reading) instead of the fast ones; the answers and the

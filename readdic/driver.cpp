@@ -5,6 +5,7 @@
 #include "driver.h"
 
 #include "index_load.h"
+#include "matcher.h"
 #include "messages.h"
 #include "paths.h"
 #include "platform.h"
@@ -74,6 +75,7 @@ int16_t dicStart(DicState *st, const char *word, const char *following, int16_t 
         size_t before = st->resultLength;
         DicIndexImage *img = st->slotImage[i];
         img->dic->readNow = 0;
+        forgetKeptBlocks(st);
         st->lookupForms(st, img, st->settings.useInflection[i], cut, follow, st->settings.fallbackSearch);
         if (!dictionaryHeld(st, img)) {
             // The dictionary changed while it was searched (a block came

@@ -16,6 +16,7 @@
 #include "sjis.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -236,7 +237,67 @@ void matchRecords(Matching &m, uint16_t blockLength)
     }
 }
 
+// The kept copy of a block of the open dictionary dic, or null.  A block
+// whose key must be checked is taken only from a read that checked it.
+const unsigned char *keptBlock(const DicState *st, const void *dic, uint32_t offset, uint16_t length,
+                               const char *key)
+{
+    const DicBlockCache &c = st->blockCache;
+    for (int i = 0; i < c.count; ++i) {
+        const DicBlockCache::Entry &e = c.entries[i];
+        if (e.dic == dic && e.offset == offset && e.length == length &&
+            (key == nullptr || (e.keyChecked && std::memcmp(e.key, key, sizeof e.key) == 0)))
+            return c.bytes.get() + (size_t)i * DIC_BLOCK_BUFFER;
+    }
+    return nullptr;
+}
+
+// Keeps the block now in the block buffer (key: the key it was checked
+// against, or null).  Without room for the copies nothing is kept.
+void keepBlock(DicState *st, const void *dic, uint32_t offset, uint16_t length, const char *key)
+{
+    DicBlockCache &c = st->blockCache;
+    if (!c.bytes) {
+        c.bytes.reset(new (std::nothrow) unsigned char[(size_t)DIC_CACHED_BLOCKS * DIC_BLOCK_BUFFER]);
+        if (!c.bytes) return;
+    }
+    int i = 0;
+    while (i < c.count && !(c.entries[i].dic == dic && c.entries[i].offset == offset && c.entries[i].length == length))
+        ++i;
+    if (i == c.count) {
+        if (c.count < DIC_CACHED_BLOCKS) {
+            i = c.count++;
+        } else {
+            i = c.next;
+            c.next = (c.next + 1) % DIC_CACHED_BLOCKS;
+        }
+    }
+    DicBlockCache::Entry &e = c.entries[i];
+    e.dic = dic;
+    e.offset = offset;
+    e.length = length;
+    e.keyChecked = key != nullptr;
+    if (key != nullptr) std::memcpy(e.key, key, sizeof e.key);
+    std::memcpy(c.bytes.get() + (size_t)i * DIC_BLOCK_BUFFER, st->blockBuffer, length);
+}
+
+// Clears what an earlier block left in the block buffer past length bytes.
+void clearPast(DicState *st, uint16_t length)
+{
+    if (st->plainSearch)
+        std::memset(st->blockBuffer, 0, sizeof st->blockBuffer);
+    else if (length < st->blockBufferUsed)
+        std::memset(st->blockBuffer + length, 0, st->blockBufferUsed - length);
+    st->blockBufferUsed = length;
+}
+
 } // namespace
+
+void forgetKeptBlocks(DicState *st)
+{
+    st->blockCache.count = 0;
+    st->blockCache.next = 0;
+}
 
 bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length, const char *key)
 {
@@ -256,17 +317,21 @@ bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint1
             return false;
         }
     }
+    bool checkKey = dic->verifyBlocks && key != nullptr && length > 0;
+    if (!st->plainSearch) {
+        if (const unsigned char *kept = keptBlock(st, dic, offset, length, checkKey ? key : nullptr)) {
+            clearPast(st, length);
+            std::memcpy(st->blockBuffer, kept, length);
+            return true;
+        }
+    }
     bool positioned = pf.fileReadAt != nullptr;
     if (!positioned && !pf.fileSeek(pf.user, dic->file, offset)) return false;
     if (length > DIC_BLOCK_BUFFER) return false;
     // Everything after the block must read as zero bytes.  Only the bytes an
     // earlier block left behind can be other than zero, so the fast way
     // clears those past this block's end.
-    if (st->plainSearch)
-        std::memset(st->blockBuffer, 0, sizeof st->blockBuffer);
-    else if (length < st->blockBufferUsed)
-        std::memset(st->blockBuffer + length, 0, st->blockBufferUsed - length);
-    st->blockBufferUsed = length;
+    clearPast(st, length);
     uint32_t got = 0;
     while (got < length) {
         int32_t r = positioned ? pf.fileReadAt(pf.user, dic->file, offset + got, st->blockBuffer + got, length - got)
@@ -278,7 +343,7 @@ bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint1
     // stamps could not tell) that does not begin as the index says: the
     // file is not the dictionary the index was made for.
     bool fits = got == length;
-    if (fits && dic->verifyBlocks && key != nullptr && length > 0) {
+    if (fits && checkKey) {
         unsigned char before = '\n';
         if (offset > 0 && !(positioned ? pf.fileReadAt(pf.user, dic->file, offset - 1, &before, 1) == 1
                                        : pf.fileSeek(pf.user, dic->file, offset - 1) &&
@@ -292,6 +357,7 @@ bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint1
         return false;
     }
     dic->readNow = 1;
+    if (!st->plainSearch) keepBlock(st, dic, offset, length, checkKey ? key : nullptr);
     return true;
 }
 

@@ -280,6 +280,7 @@ struct KeyWalk {
     std::vector<uint64_t> walk(const std::string &word, int16_t plain)
     {
         if (f.img()->notes) *f.img()->notes = DicBlockNotes{};
+        forgetKeptBlocks(f.st());
         f.ts.backend.blockReads.clear();
         f.st()->plainSearch = plain;
         searchDicIndex(f.st(), f.img(), word.c_str(), "", 1);
@@ -483,6 +484,60 @@ TEST(FastMatch, RecordsPassedOverUncutAsThePlainPathPassesThem)
             ASSERT_EQ(out[0].end, out[1].end);
             ASSERT_EQ(count[0], count[1]);
         }
+    }
+}
+
+// A slot's search reads each block once on the fast path, however many
+// forms walk it; the plain path reads it for every walk.  The next look-up
+// reads it again.
+TEST(FastMatch, ABlockIsReadOnceInASlotsSearch)
+{
+    DicFixture f;
+    f.make('E', {{efLine("stop", "s1"), efLine("stopped", "s2"), efLine("stops", "s3")}, {efLine("zz", "z")}});
+    std::string text[2];
+    std::vector<uint64_t> reads[2];
+    for (int plain = 0; plain < 2; ++plain) {
+        f.st()->plainSearch = plain;
+        f.ts.backend.blockReads.clear();
+        text[plain] = f.lookUpWord("Stopped");
+        reads[plain] = f.ts.backend.blockReads;
+    }
+    EXPECT_EQ(text[0], text[1]);
+    EXPECT_NE(text[0].find("s2"), std::string::npos);
+    EXPECT_GT(reads[1].size(), 1u);
+    std::vector<uint64_t> distinct = reads[1];
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::vector<uint64_t> fast = reads[0];
+    std::sort(fast.begin(), fast.end());
+    EXPECT_EQ(fast, distinct);
+    f.st()->plainSearch = false;
+    f.ts.backend.blockReads.clear();
+    EXPECT_EQ(f.lookUpWord("Stopped"), text[0]);
+    EXPECT_EQ(f.ts.backend.blockReads.size(), reads[0].size());
+}
+
+// A block kept from a read that checked it against one key is not taken
+// for another key: the read that checks the other key finds the block does
+// not begin with it, on both paths.
+TEST(FastMatch, KeptBlockIsCheckedAgainstEveryKey)
+{
+    for (int16_t plain = 0; plain < 2; ++plain) {
+        SCOPED_TRACE(plain ? "plain" : "fast");
+        DicFixture f;
+        std::string text = efLine("apple", "a") + "\r\n" + efLine("banana", "b") + "\r\n";
+        uint16_t n = (uint16_t)text.size();
+        f.makeRaw('E', text, {{0, "apple", n}, {0, "banana", n}});
+        f.begin();
+        f.st()->plainSearch = plain;
+        f.img()->dic->verifyBlocks = 1;
+        f.ts.backend.blockReads.clear();
+        EXPECT_TRUE(readDicBlock(f.st(), f.img(), 0, n, entryKey(f.img(), 0)));
+        EXPECT_TRUE(readDicBlock(f.st(), f.img(), 0, n, entryKey(f.img(), 0)));
+        EXPECT_EQ(f.img()->dic->changed, 0);
+        EXPECT_FALSE(readDicBlock(f.st(), f.img(), 0, n, entryKey(f.img(), 1)));
+        EXPECT_EQ(f.img()->dic->changed, 1);
+        EXPECT_EQ(f.ts.backend.blockReads.size(), plain ? 3u : 2u);
     }
 }
 

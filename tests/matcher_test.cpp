@@ -337,7 +337,8 @@ TEST(Matcher, DictionaryGoneOrShort)
 
 TEST(Matcher, ReadsTheDictionaryOpenedWithItsIndex)
 {
-    // One open when the index is loaded; then one positioned read per block.
+    // One open when the index is loaded; then one positioned read per block
+    // and search (each begin() starts a search).
     DicFixture f;
     f.make('E', {{efLine("a", "1")}});
     f.begin();
@@ -345,6 +346,7 @@ TEST(Matcher, ReadsTheDictionaryOpenedWithItsIndex)
     f.ts.backend.blockReads.clear();
     int16_t stop = 0;
     matchFirst(f, "a", &stop);
+    f.begin();
     matchFirst(f, "a", &stop);
     EXPECT_TRUE(f.ts.backend.opened.empty());
     EXPECT_EQ(f.ts.backend.blockReads, (std::vector<uint64_t>{0, 0}));

@@ -116,6 +116,10 @@ TEST(WordForms, FullBufferStopsTheForms)
     size_t one = entryLine("stop", "s").size();
     f.begin(100, one + 1 + DIC_SEPARATOR_MAX + 2);
     f.ts.backend.blockReads.clear();
+    // The plain path reads the block for every form it tries (the fast one
+    // copies a block it read before in the same search), so that its reads
+    // count the forms.
+    f.st()->plainSearch = true;
     lookupWordForms(f.st(), f.img(), 1, "stop", "", 1);
     EXPECT_EQ(f.text(), entryLine("stop", "s"));
     EXPECT_TRUE(f.st()->resultFull);

@@ -6,6 +6,7 @@
 
 #include "index_format.h"
 #include "index_load.h"
+#include "matcher.h"
 #include "paths.h"
 #include "expected_texts.h"
 #include "test_support.h"
@@ -95,6 +96,7 @@ struct DicFixture {
         s->resultFull = false;
         s->resultLimit = limit;
         s->resultCount = 0;
+        forgetKeptBlocks(s);
     }
     std::string text() const { return std::string(ts.st->resultText, ts.st->resultLength); }
 
