@@ -90,14 +90,28 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     bool any = false;
     unsigned char rec0[REACH + 1];
     bool marked = type == 'E' || type == 'F';
+    bool ascend = true;
+    unsigned char lastLead[REACH + 1] = {};
     // The same cutting the matcher does, record by record, to the block's
     // end or its first zero byte.
     unsigned char *rec = scratch;
     while (rec < end && *rec != '\0') {
+        size_t ordered = ascend ? orderedLeadLength(type, rec) : 0;
         DicRecordCut cut = cutLookupRecord(type, rec, guard, false);
         if (cut.head == nullptr) {
+            ascend = false;
             rec = endLookupLine(cut.next, guard, false);
             continue;
+        }
+        if (ordered == 0) {
+            ascend = false;
+        } else if (ascend) {
+            unsigned char lead[REACH + 1];
+            std::memcpy(lead, cut.head, ordered);
+            lead[ordered] = '\0';
+            if (folded) sjisUpper((char *)lead);
+            if (std::strcmp((const char *)lastLead, (const char *)lead) > 0) ascend = false;
+            std::memcpy(lastLead, lead, ordered + 1);
         }
         unsigned char *endPos = leadWordEnd(cut.head);
         unsigned char endByte = *endPos;
@@ -152,6 +166,8 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     keep(all, &note.hashStart, &note.hashCount);
     keep(withoutPhrases, &note.plainHashStart, &note.plainHashCount);
     note.noRecords = any ? 0 : 1;
+    // The whole block was walked: no zero byte ended it early.
+    note.leadsAscend = ascend && any && rec >= end ? 1 : 0;
     note.maxLength = (uint8_t)std::min<size_t>(greatestLength, DIC_NOTE_KEY);
     note.maxWhole = greatestLength <= DIC_NOTE_KEY ? 1 : 0;
     note.maxPassesEqual = greatestPasses ? 1 : 0;
@@ -159,6 +175,14 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     note.known = 1;
     notes->noted.push_back(note);
     notes->noteOf[(size_t)entry] = (uint16_t)notes->noted.size();
+}
+
+bool blockLeadsAscend(const DicBlockNotes *notes, int entry)
+{
+    if (notes == nullptr || entry < 0 || (size_t)entry >= notes->noteOf.size() || notes->noteOf[(size_t)entry] == 0)
+        return false;
+    const DicBlockNote &note = notes->noted[notes->noteOf[(size_t)entry] - 1u];
+    return note.known && note.leadsAscend;
 }
 
 bool blockCannotAnswer(const DicBlockNotes *notes, int entry, const DicNoteWord *word, bool phrases)

@@ -43,6 +43,12 @@ struct DicBlockNote {
     uint8_t maxLength;   // bytes of maxKey
     uint8_t maxWhole;    // 1 when maxKey is the whole greatest order key
     uint8_t maxPassesEqual; // 1 when every record of that key passes a word equal to it
+    // 1 when every line of the block is an entry record whose lead word the
+    // first-bytes rules read (orderedLeadLength, formats.h), and those lead
+    // words ascend under the type's comparison: then for a word whose
+    // beginnings do not match, the records whose lead words sort before it
+    // form a run from the first, which the matcher may step over.
+    uint8_t leadsAscend;
     unsigned char maxKey[DIC_NOTE_KEY]; // folded in the folding types
 };
 
@@ -71,6 +77,10 @@ void prepareNoteWord(char type, const char *word, DicNoteWord *out);
 // entries.
 void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsigned char *text,
                uint16_t length, unsigned char *scratch);
+
+// Whether the note of a block says its lead words ascend (null notes, or
+// a block not yet noted: no).
+bool blockLeadsAscend(const DicBlockNotes *notes, int entry);
 
 // True when the matcher, given this block and the word, would write nothing
 // and not stop the walk; phrases is the look-up's phraseMatch.

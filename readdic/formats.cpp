@@ -466,40 +466,51 @@ bool restGoesOn(char type, const unsigned char *h, int j)
 
 } // namespace
 
-bool recordPassedOver(char type, const unsigned char *rec, const char *word, bool folded, bool prefixes,
-                      bool phrases)
+namespace {
+
+enum class LeadOrder {
+    BEFORE,      // the lead word sorts before the word by one of its bytes
+    BEGINS_WORD, // the lead word ends first: it begins the word
+    EQUALS,      // the lead word is the word
+    UNKNOWN,     // after the word, or the first bytes cannot tell
+};
+
+// The lead word at the front of the record at rec, against the word, as
+// the look-up compares them.  *h is where the headword begins, *j where its
+// lead word ends (EQUALS).
+LeadOrder leadAgainstWord(char type, const unsigned char *rec, const char *word, bool folded,
+                          const unsigned char **h, int *j)
 {
     bool marked = type == 'E' || type == 'F';
-    const unsigned char *h = rec;
+    const unsigned char *p = rec;
     if (marked) {
-        if (h[0] != kMark0 || h[1] != kMark1) return false;
-        h += 2;
+        if (p[0] != kMark0 || p[1] != kMark1) return LeadOrder::UNKNOWN;
+        p += 2;
     } else if (type != 'S' && type != 'T') {
-        return false;
+        return LeadOrder::UNKNOWN;
     }
+    *h = p;
     // The headword begins here unless spaces come first, and its lead word
     // goes on as far as the word and the headword agree, byte for byte.  A
     // colon ends an E or F headword, and with it the lead word.  Agreeing
     // bytes keep the pairs of both sides in step.
     const unsigned char *w = (const unsigned char *)word;
-    bool second = false; // h[i] is the second byte of a pair
+    bool second = false; // p[i] is the second byte of a pair
     for (int i = 0; i < 255; ++i) {
-        unsigned char y = h[i], x = w[i];
+        unsigned char y = p[i], x = w[i];
         bool pairStart = false;
         if (!second) {
             bool inLead = true;
             if (kWord.word[y])
                 inLead = !(marked && y == ':');
-            else if (sjisIsLead(y) && sjisIsTrail(h[i + 1]))
+            else if (sjisIsLead(y) && sjisIsTrail(p[i + 1]))
                 pairStart = true;
             else
                 inLead = false;
             if (!inLead) {
-                if (i == 0) return false;
-                // A lead word that ends before the word sorts before it,
-                // unless it matches the word by beginning it.
-                if (x != 0) return !prefixes;
-                return !phrases && restGoesOn(type, h, i);
+                if (i == 0) return LeadOrder::UNKNOWN;
+                *j = i;
+                return x != 0 ? LeadOrder::BEGINS_WORD : LeadOrder::EQUALS;
             }
         }
         unsigned char fx = x, fy = y;
@@ -507,10 +518,69 @@ bool recordPassedOver(char type, const unsigned char *rec, const char *word, boo
             fx = asciiToUpper(x);
             fy = asciiToUpper(y);
         }
-        if (fx != fy) return fx > fy;
+        if (fx != fy) return fx > fy ? LeadOrder::BEFORE : LeadOrder::UNKNOWN;
         second = pairStart;
     }
-    return false;
+    return LeadOrder::UNKNOWN;
+}
+
+} // namespace
+
+bool recordPassedOver(char type, const unsigned char *rec, const char *word, bool folded, bool prefixes,
+                      bool phrases)
+{
+    const unsigned char *h = nullptr;
+    int j = 0;
+    switch (leadAgainstWord(type, rec, word, folded, &h, &j)) {
+    case LeadOrder::BEFORE:
+        return true;
+    case LeadOrder::BEGINS_WORD:
+        // A lead word that ends before the word sorts before it, unless it
+        // matches the word by beginning it.
+        return !prefixes;
+    case LeadOrder::EQUALS:
+        return !phrases && restGoesOn(type, h, j);
+    default:
+        return false;
+    }
+}
+
+bool recordLeadSortsBefore(char type, const unsigned char *rec, const char *word, bool folded)
+{
+    const unsigned char *h = nullptr;
+    int j = 0;
+    LeadOrder o = leadAgainstWord(type, rec, word, folded, &h, &j);
+    return o == LeadOrder::BEFORE || o == LeadOrder::BEGINS_WORD;
+}
+
+size_t orderedLeadLength(char type, const unsigned char *rec)
+{
+    bool marked = type == 'E' || type == 'F';
+    const unsigned char *p = rec;
+    if (marked) {
+        if (p[0] != kMark0 || p[1] != kMark1 || p[2] == '-' || asciiIsDigit(p[2])) return 0;
+        p += 2;
+    } else if (type != 'S' && type != 'T') {
+        return 0;
+    }
+    size_t i = 0;
+    while (i < 255) {
+        if (kWord.word[p[i]] && !(marked && p[i] == ':'))
+            ++i;
+        else if (sjisIsLead(p[i]) && sjisIsTrail(p[i + 1]))
+            i += 2;
+        else
+            break;
+    }
+    return i < 255 ? i : 0;
+}
+
+unsigned char *nextLookupLine(unsigned char *p, const unsigned char *guard)
+{
+    p = findLineEnd(p, guard, false);
+    if (*p == '\r') ++p;
+    if (*p == '\n') ++p;
+    return p;
 }
 
 bool isDicContinuation(unsigned char c)

@@ -135,6 +135,21 @@ unsigned char *endLookupLine(unsigned char *p, const unsigned char *guard, bool 
 bool recordPassedOver(char type, const unsigned char *rec, const char *word, bool folded, bool prefixes,
                       bool phrases);
 
+// The same for the lead word's order alone, for a word whose beginnings do
+// not match (not a Japanese word): the lead word sorts before the word by
+// one of its bytes or by ending first.  Among records whose lead words
+// ascend (orderedLeadLength), those that do form a run from the first.
+bool recordLeadSortsBefore(char type, const unsigned char *rec, const char *word, bool folded);
+// The length of the lead word those rules read at the front of an entry
+// record of type E, F, S or T that begins at rec: 0 when they read none (a
+// record of another layout or kind, a headword after spaces, no lead word,
+// or one of 255 bytes or more).
+size_t orderedLeadLength(char type, const unsigned char *rec);
+
+// Where the line that holds p ends as endLookupLine ends it, without
+// writing anything: the next line's first byte.
+unsigned char *nextLookupLine(unsigned char *p, const unsigned char *guard);
+
 // Bytes after a lead word that make the headword a longer word or a phrase
 // rather than the word with a note: " $ ' ( . @ [ \ ~.
 bool isDicContinuation(unsigned char c);

@@ -24,6 +24,7 @@ enum : int {
     HEADWORD_CUT = 1000, // longest headword of a result entry
     BODY_CUT = 1000,     // longest body of any entry
     NEARBY_CUT = 500,    // longest headword of a nearby entry
+    STRETCH = 1024,      // bytes the walk over ascending lead words steps at a time
     // "■" headword " → " body "\n": the largest entry the matcher builds.
     ENTRY_MAX = 2 + HEADWORD_CUT + 1 + 4 + BODY_CUT + 1,
 };
@@ -208,15 +209,26 @@ bool writeEntry(Matching &m, const Record &r, Action kind)
     return st->resultCount < st->resultLimit;
 }
 
-// Matches the records of the block now in the block buffer.
-void matchRecords(Matching &m, uint16_t blockLength)
+// Matches the records of the block now in the block buffer.  ascending:
+// its note says its lead words ascend (block_notes.h).
+void matchRecords(Matching &m, uint16_t blockLength, bool ascending)
 {
     byte *const end = m.st->blockBuffer + blockLength;
     byte *rec = m.st->blockBuffer;
+    // Over lead words that ascend, the records before the word form a run:
+    // the walk steps over it, a stretch at a time, as long as the record
+    // that begins after the stretch still sorts before the word.
+    if (ascending && !m.plain && !m.japanese) {
+        while (end - rec > STRETCH) {
+            byte *probe = nextLookupLine(rec + STRETCH, m.guard);
+            if (probe >= end || !recordLeadSortsBefore(m.type, probe, m.word, m.folded)) break;
+            rec = probe;
+        }
+    }
     while (rec < end && *rec != '\0') {
         // Records that the first bytes show to be passed over are not cut.
         if (!m.plain && recordPassedOver(m.type, rec, m.word, m.folded, m.japanese, m.st->settings.phraseMatch != 0)) {
-            rec = endLookupLine(rec, m.guard, false);
+            rec = nextLookupLine(rec, m.guard);
             continue;
         }
         DicRecordCut cut = cutLookupRecord(m.type, rec, m.guard, m.plain);
@@ -392,6 +404,6 @@ DicBlockOutcome matchDicEntry(DicState *st, const DicIndexImage *img, int entry,
     }
     if (entry >= 0 && !m.plain && img->notes != nullptr)
         noteBlock(img->notes, img->entryCount, entry, m.type, st->blockBuffer, blockLength, st->noteBuffer);
-    matchRecords(m, blockLength);
+    matchRecords(m, blockLength, !m.plain && blockLeadsAscend(img->notes, entry));
     return m.out;
 }

@@ -487,6 +487,61 @@ TEST(FastMatch, RecordsPassedOverUncutAsThePlainPathPassesThem)
     }
 }
 
+// Blocks whose lead words ascend are stepped over a stretch at a time up to
+// the word (block_notes.h, leadsAscend): the same answers as the plain path
+// reading every record, with CR LF line ends the steps land in, headwords
+// that share their lead words, and blocks whose order breaks somewhere.
+TEST(FastMatch, AscendingBlocksSteppedOverAsThePlainPathReadsThem)
+{
+    Lcg r{41};
+    for (char type : {'E', 'F', 'T'}) {
+        SCOPED_TRACE(std::string("type ") + type);
+        std::vector<std::string> heads;
+        for (int i = 0; i < 900; ++i) {
+            std::string h = std::string(1, (char)('a' + r.next() % 6)) + (char)('a' + r.next() % 26) +
+                            (char)('a' + r.next() % 26);
+            uint32_t k = r.next() % 6;
+            if (k == 0) h += " off";
+            if (k == 1) h += " {x}";
+            if (k == 2) h[0] = (char)(h[0] - 32);
+            heads.push_back(h);
+        }
+        std::sort(heads.begin(), heads.end(), [](const std::string &a, const std::string &b) {
+            std::string x = a.substr(0, a.find(' ')), y = b.substr(0, b.find(' '));
+            for (char &c : x) c = (char)asciiToUpper((unsigned char)c);
+            for (char &c : y) c = (char)asciiToUpper((unsigned char)c);
+            return x < y;
+        });
+        std::vector<std::vector<std::string>> blocks(1);
+        for (size_t i = 0; i < heads.size(); ++i) {
+            std::string body = "body" + std::to_string(i) + std::string(r.next() % 60, 'x');
+            blocks.back().push_back(type == 'T' ? heads[i] + "\t" + body : efLine(heads[i], body));
+            if (blocks.back().size() == 90) blocks.emplace_back();
+        }
+        // One block out of order.
+        std::swap(blocks[3][10], blocks[3][40]);
+        DicFixture f;
+        f.make(type, blocks);
+        std::vector<std::string> words = {"zzz", "a", "A"};
+        for (int i = 0; i < 300; ++i) {
+            std::string h = heads[r.next() % heads.size()];
+            words.push_back(h.substr(0, h.find(' ')));
+            words.push_back(h.substr(0, 2));
+            words.push_back(h.substr(0, 3) + "s");
+        }
+        for (int16_t phrase = 0; phrase < 2; ++phrase)
+            for (const std::string &w : words) {
+                SCOPED_TRACE("word [" + w + "] phrase " + std::to_string(phrase));
+                f.settings.phraseMatch = phrase;
+                f.st()->plainSearch = true;
+                std::string plain = f.lookUpWord(w, "off");
+                f.st()->plainSearch = false;
+                f.lookUpWord(w, "off"); // notes the blocks it reads
+                ASSERT_EQ(f.lookUpWord(w, "off"), plain);
+            }
+    }
+}
+
 // A slot's search reads each block once on the fast path, however many
 // forms walk it; the plain path reads it for every walk.  The next look-up
 // reads it again.
