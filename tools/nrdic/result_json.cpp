@@ -4,6 +4,7 @@
 #include "platform.h"
 #include "tool_messages.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -34,9 +35,21 @@ bool parseEntry(const std::string &line, ResultEntry *e)
 
 std::string utf8(const std::string &sjis)
 {
+    // Kept for the process: a batch converts every entry of every answer.
+    static EncodingConverter toUtf8("UTF-8", "CP932");
     std::string out;
-    convertCp932ToUtf8(sjis, out, true);
+    toUtf8.convert(sjis, out, true);
     return out;
+}
+
+// Whether any of eight bytes needs an escape in a JSON string: a byte
+// below 0x20, '"' or '\\' (the word tricks are exact about whether there
+// is one, not about where).
+bool anyEscaped(uint64_t v)
+{
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    auto anyZero = [](uint64_t x) { return (x - ones) & ~x & highs; };
+    return (((v - ones * 0x20) & ~v & highs) | anyZero(v ^ (ones * '"')) | anyZero(v ^ (ones * '\\'))) != 0;
 }
 
 } // namespace
@@ -80,25 +93,34 @@ std::vector<ResultSlot> splitResultText(const std::string &text, const std::vect
 
 std::string jsonString(const std::string &s)
 {
-    std::string out = "\"";
-    for (unsigned char c : s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '"';
+    size_t plain = 0; // the start of the bytes that go out as they are
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint64_t eight;
+        while (i + 8 <= s.size() && (std::memcpy(&eight, s.data() + i, 8), !anyEscaped(eight))) i += 8;
+        if (i >= s.size()) break;
+        unsigned char c = (unsigned char)s[i];
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s, plain, i - plain);
+        plain = i + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += (char)c;
-            }
+        default: {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        }
         }
     }
-    return out + "\"";
+    out.append(s, plain, std::string::npos);
+    out += '"';
+    return out;
 }
 
 std::string answerJson(const JsonAnswer &a)
