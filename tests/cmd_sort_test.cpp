@@ -107,4 +107,27 @@ TEST(IndexWarnings, ADictionaryThatLooksLikeUtf8)
     }
 }
 
+// The tool's own lines name a path as it can be seen and its commands as a
+// shell takes them: a name with a space is quoted, one with a control
+// character is written in $'...' and never sent to the terminal raw.
+TEST(IndexWarnings, PathsInTheToolsOwnLinesAreShownAndQuotedSafely)
+{
+    const std::string mark = "\xe2\x96\xa0"; // ■ in UTF-8
+    struct Case {
+        std::string name, shown, command;
+    } cases[] = {
+        {"my words.txt", "my words.txt looks like", "nrdic import tsv 'my words.txt' -o"},
+        {"bad\x1b[2J.txt", "bad\\x1b[2J.txt looks like", "nrdic import tsv $'bad\\x1b[2J.txt' -o"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        writeFile(dir.file(c.name), mark + "apple : x\r\n");
+        NrdicRun r = runNrdic(dir, {"index", c.name, "-t", "E"}, kEnv);
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.command), std::string::npos) << r.err;
+    }
+}
+
 } // namespace

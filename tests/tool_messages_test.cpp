@@ -156,4 +156,23 @@ TEST(ShowLog, PrintsTheLogInTheTerminalsEncodingWithWhatItMeans)
     EXPECT_NE(std::system(cmd.c_str()), 0);
 }
 
+// A log in a shared folder is another user's file: what it quotes, and the
+// path at the start of its lines, reach the terminal with their control
+// characters shown as \xNN, never as escape sequences; tabs stay.
+TEST(ShowLog, ControlCharactersOfAPlantedLogAreShownNotSent)
+{
+    ScratchDir d;
+    writeFile(d.file("NMKDIC.LOG"), "w\x1b]0;owned\x07.txt 2 : SortErr [b\x1b[2J][a]\r\n"
+                                    "w.txt 12" + std::string(kLogInvalidLine) + "bad\ttab\x9b\x1b[31m\r\n");
+    std::string cmd = "cd '" + d.path + "' && LC_ALL=C.UTF-8 " + NRDIC_TOOL +
+                      " index --show-log w.txt > out 2> err";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << readFile(d.file("err"));
+    std::string out = readFile(d.file("out"));
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x07'), std::string::npos) << out;
+    EXPECT_NE(out.find("w\\x1b]0;owned\\x07.txt 2 : SortErr [b\\x1b[2J][a]\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("w.txt 12 : invalid line bad\ttab"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\x1b[31m\n"), std::string::npos) << out;
+}
+
 } // namespace

@@ -112,6 +112,8 @@ std::string printf1(const char *format, const std::string &a)
     return fillText(format, {a});
 }
 
+} // namespace
+
 // A path as a shell command takes it; one with a control character or
 // bytes that are not UTF-8 in the $'...' quoting of bash and zsh, whose
 // escapes the terminal shows as they are.
@@ -134,6 +136,10 @@ std::string shellWord(const std::string &s)
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
+
+std::string shownPath(const std::string &path) { return pathForMessage(path, terminalCodeset() == "UTF-8"); }
+
+namespace {
 
 struct Kind {
     LibraryMessage kind;

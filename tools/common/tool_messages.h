@@ -100,6 +100,12 @@ struct ShownMessage {
 };
 ShownMessage explainLibraryMessage(const MessageText &text, const MessageContext &ctx);
 
+// A path as a shell command takes it (quoted where it must be; control
+// characters and bytes that are not UTF-8 in $'...').
+std::string shellWord(const std::string &s);
+// A path as the tool's own lines show it on this terminal (pathForMessage).
+std::string shownPath(const std::string &path);
+
 // The largest dictionary an index can serve, in MB (10^6 bytes), rounded
 // down: as many full blocks as the loader takes entries.
 int largestDictionaryMB();

@@ -7,6 +7,7 @@
 #include "index_build.h"
 #include "paths.h"
 #include "terminal_dialog.h"
+#include "tool_messages.h"
 
 #include <cstdio>
 #include <cstring>
@@ -57,12 +58,12 @@ int buildImportedIndex(const std::string &dic, char type)
     DicBuildOutcome outcome;
     dicMakeIndex(libraryState(), 0, dic.c_str(), index.c_str(), (int16_t)type, &outcome);
     if (outcome.status != DIC_BUILD_MADE) {
-        std::fprintf(stderr, "nrdic: no index was made for %s\n", dic.c_str());
+        std::fprintf(stderr, "nrdic: no index was made for %s\n", shownPath(dic).c_str());
         return 1;
     }
     if (outcome.errorCount > 0) {
         std::fprintf(stderr, "nrdic: %d problem%s logged in %s\n", (int)outcome.errorCount,
-                     outcome.errorCount == 1 ? "" : "s", outcome.logPath.c_str());
+                     outcome.errorCount == 1 ? "" : "s", shownPath(outcome.logPath).c_str());
         return 1;
     }
     return 0;

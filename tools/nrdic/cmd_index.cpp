@@ -100,18 +100,18 @@ int cmdIndex(int argc, char **argv)
     case DIC_BUILD_MADE:
         if (outcome.errorCount > 0 && outcome.logKept)
             std::fprintf(stderr, "nrdic index: %d problem%s logged in %s\n", (int)outcome.errorCount,
-                         outcome.errorCount == 1 ? "" : "s", outcome.logPath.c_str());
+                         outcome.errorCount == 1 ? "" : "s", shownPath(outcome.logPath).c_str());
         else if (outcome.errorCount > 0)
             std::fprintf(stderr, "nrdic index: %d problem%s found; the log %s could not be written\n",
-                         (int)outcome.errorCount, outcome.errorCount == 1 ? "" : "s", outcome.logPath.c_str());
+                         (int)outcome.errorCount, outcome.errorCount == 1 ? "" : "s", shownPath(outcome.logPath).c_str());
         return 0;
     case DIC_BUILD_CANCELLED:
         std::fprintf(stderr, "nrdic index: cancelled, no index written%s%s\n",
-                     outcome.logKept ? "; log in " : "", outcome.logKept ? outcome.logPath.c_str() : "");
+                     outcome.logKept ? "; log in " : "", outcome.logKept ? shownPath(outcome.logPath).c_str() : "");
         return 130;
     case DIC_BUILD_TOO_MANY_ERRORS:
         std::fprintf(stderr, "nrdic index: no index written; the problems are logged in %s\n",
-                     outcome.logPath.c_str());
+                     shownPath(outcome.logPath).c_str());
         return 1;
     default:
         return 1;

@@ -2,6 +2,7 @@
 
 #include "import/import.h"
 #include "sjis.h"
+#include "tool_messages.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -48,7 +49,7 @@ void warnIfUtf8(const std::string &dicPath)
                  "nrdic index: %s looks like UTF-8 text, but dictionaries are read as Shift-JIS (CP932):\n"
                  "  its look-ups would answer in garbled text.  Convert it, for a list of\n"
                  "  \"headword TAB body\" lines: nrdic import tsv %s -o NEW.dic\n",
-                 dicPath.c_str(), dicPath.c_str());
+                 shownPath(dicPath).c_str(), shellWord(dicPath).c_str());
 }
 
 int sortErrorsLogged(const std::string &logPath)
@@ -71,5 +72,5 @@ void hintIfUnsorted(const std::string &dicPath, char type, const std::string &lo
     std::fprintf(stderr,
                  "nrdic index: %d of the problems %s sort errors: the dictionary is not in the order of\n"
                  "  type %c.  Sort it, then index it again:  nrdic sort %s -t %c\n",
-                 n, n == 1 ? "is a" : "are", type, dicPath.c_str(), type);
+                 n, n == 1 ? "is a" : "are", type, shellWord(dicPath).c_str(), type);
 }

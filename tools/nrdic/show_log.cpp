@@ -39,12 +39,26 @@ std::string wholeCharacters(const std::string &text)
     return text.substr(0, i);
 }
 
+// A quoted dictionary text as UTF-8, its control characters made visible:
+// the log may be another user's file, and what it quotes must not reach
+// the terminal as escape sequences.
 std::string utf8(const std::string &sjis)
 {
     std::string out;
     convertCp932ToUtf8(sjis, out, true);
-    return out;
+    // Tabs, as in a type T line, are kept.
+    std::string shown;
+    for (size_t at = 0;;) {
+        size_t tab = out.find('\t', at);
+        shown += pathForMessage(out.substr(at, tab == std::string::npos ? std::string::npos : tab - at), true);
+        if (tab == std::string::npos) return shown;
+        shown += '\t';
+        at = tab + 1;
+    }
 }
+
+// The log's path and line number, shown as a path is.
+std::string shownHead(const std::string &head) { return pathForMessage(head, true); }
 
 enum LogKind { LOG_OTHER, LOG_INVALID, LOG_SORT, LOG_INDEX, LOG_INDEX1, LOG_KINDS };
 
@@ -98,10 +112,10 @@ LogLine parseLogLine(const std::string &line)
 std::string shownLine(const LogLine &l)
 {
     switch (l.kind) {
-    case LOG_INVALID: return l.head + _(utf8(kLogInvalidLine).c_str()) + utf8(l.first);
+    case LOG_INVALID: return shownHead(l.head) + _(utf8(kLogInvalidLine).c_str()) + utf8(l.first);
     case LOG_SORT:
     case LOG_INDEX:
-    case LOG_INDEX1: return l.head + utf8(l.marker) + utf8(l.first) + "][" + utf8(l.second) + "]";
+    case LOG_INDEX1: return shownHead(l.head) + utf8(l.marker) + utf8(l.first) + "][" + utf8(l.second) + "]";
     default: return utf8(l.first);
     }
 }
@@ -137,7 +151,7 @@ int showBuildLog(const char *dicPath)
         std::fprintf(stderr, "nrdic index: %s\n",
                      toTerminal(fillText(_("no log %s: the last build of this folder's dictionary logged no "
                                            "problem, or no build ran"),
-                                         {logPath}))
+                                         {pathForMessage(logPath, true)}))
                          .c_str());
         return 1;
     }
@@ -158,7 +172,7 @@ int showBuildLog(const char *dicPath)
         ++count;
         out += shownLine(l) + "\n";
     }
-    std::printf("%s\n", toTerminal(fillText(_("%s: %s problems"), {logPath, std::to_string(count)})).c_str());
+    std::printf("%s\n", toTerminal(fillText(_("%s: %s problems"), {pathForMessage(logPath, true), std::to_string(count)})).c_str());
     std::fputs(toTerminal(out).c_str(), stdout);
     bool first = true;
     for (int k = LOG_INVALID; k < LOG_KINDS; ++k) {
