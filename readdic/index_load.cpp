@@ -171,10 +171,6 @@ void foldKeyBytewise(const unsigned char *key, unsigned char *o)
     for (; j < DIC_KEY_SIZE; ++j) o[j] = 0;
 }
 
-} // namespace
-
-namespace {
-
 // A key cut at its first zero byte and folded as sjisUpper folds a text:
 // ASCII letters upper case, a lead byte taking the next byte with it, a
 // lead byte that ends the key kept as it is.  Most keys hold neither a zero
