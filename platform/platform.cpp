@@ -44,24 +44,30 @@ int16_t mergePlatform(NrdicPlatform *out, const NrdicPlatform *host)
 std::string resolveFullPath(const char *path)
 {
     if (path == nullptr || *path == '\0') return std::string();
-    std::string abs = path;
-    if (abs[0] != '/') {
+    std::string abs;
+    if (path[0] != '/') {
         char cwd[PATH_MAX];
         if (getcwd(cwd, sizeof cwd) == nullptr) return std::string();
-        abs = std::string(cwd) + "/" + abs;
+        abs = std::string(cwd) + "/" + path;
+        path = abs.c_str();
     }
     // Only the spelling is tidied: "." components and repeated slashes go.
     // ".." stays, since past a symbolic link it names the link target's
     // parent, which only the kernel knows; and no link is followed, so a
     // look-up pays no system call per path component.
     std::string out;
-    size_t i = 0;
-    while (i < abs.size()) {
-        size_t j = abs.find('/', i);
-        if (j == std::string::npos) j = abs.size();
-        std::string part = abs.substr(i, j - i);
-        if (!part.empty() && part != ".") out += "/" + part;
-        i = j + 1;
+    out.reserve(std::strlen(path) + 1);
+    const char *p = path;
+    while (*p != '\0') {
+        while (*p == '/') ++p;
+        const char *q = p;
+        while (*q != '\0' && *q != '/') ++q;
+        size_t n = (size_t)(q - p);
+        if (n > 0 && !(n == 1 && *p == '.')) {
+            out += '/';
+            out.append(p, n);
+        }
+        p = q;
     }
     return out.empty() ? "/" : out;
 }

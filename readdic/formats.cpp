@@ -477,7 +477,7 @@ enum class LeadOrder {
 
 // The lead word at the front of the record at rec, against the word, as
 // the look-up compares them.  *h is where the headword begins, *j where its
-// lead word ends (EQUALS).
+// lead word ends (BEGINS_WORD, EQUALS) or differs from the word (BEFORE).
 LeadOrder leadAgainstWord(char type, const unsigned char *rec, const char *word, bool folded,
                           const unsigned char **h, int *j)
 {
@@ -518,7 +518,10 @@ LeadOrder leadAgainstWord(char type, const unsigned char *rec, const char *word,
             fx = asciiToUpper(x);
             fy = asciiToUpper(y);
         }
-        if (fx != fy) return fx > fy ? LeadOrder::BEFORE : LeadOrder::UNKNOWN;
+        if (fx != fy) {
+            *j = i;
+            return fx > fy ? LeadOrder::BEFORE : LeadOrder::UNKNOWN;
+        }
         second = pairStart;
     }
     return LeadOrder::UNKNOWN;
@@ -545,12 +548,13 @@ bool recordPassedOver(char type, const unsigned char *rec, const char *word, boo
     }
 }
 
-bool recordLeadSortsBefore(char type, const unsigned char *rec, const char *word, bool folded)
+int recordLeadSortsBefore(char type, const unsigned char *rec, const char *word, bool folded, bool prefixes)
 {
     const unsigned char *h = nullptr;
     int j = 0;
     LeadOrder o = leadAgainstWord(type, rec, word, folded, &h, &j);
-    return o == LeadOrder::BEFORE || o == LeadOrder::BEGINS_WORD;
+    if (o == LeadOrder::BEFORE) return j + 1;
+    return o == LeadOrder::BEGINS_WORD && !prefixes ? 256 : 0;
 }
 
 size_t orderedLeadLength(char type, const unsigned char *rec)

@@ -135,11 +135,14 @@ unsigned char *endLookupLine(unsigned char *p, const unsigned char *guard, bool 
 bool recordPassedOver(char type, const unsigned char *rec, const char *word, bool folded, bool prefixes,
                       bool phrases);
 
-// The same for the lead word's order alone, for a word whose beginnings do
-// not match (not a Japanese word): the lead word sorts before the word by
-// one of its bytes or by ending first.  Among records whose lead words
-// ascend (orderedLeadLength), those that do form a run from the first.
-bool recordLeadSortsBefore(char type, const unsigned char *rec, const char *word, bool folded);
+// The same for the lead word's order alone: 0 unless the lead word sorts
+// before the word by one of its bytes (then 1 + the place of that byte) or,
+// unless prefixes, by ending first (then 256).  Among records whose lead
+// words ascend (orderedLeadLength), those that sort before the word form a
+// run from the first; with prefixes, the lead words that begin the word
+// (which match it) lie among them, but never between two records that
+// differ from the word at the same place.
+int recordLeadSortsBefore(char type, const unsigned char *rec, const char *word, bool folded, bool prefixes);
 // The length of the lead word those rules read at the front of an entry
 // record of type E, F, S or T that begins at rec: 0 when they read none (a
 // record of another layout or kind, a headword after spaces, no lead word,

@@ -217,11 +217,17 @@ void matchRecords(Matching &m, uint16_t blockLength, bool ascending)
     byte *rec = m.st->blockBuffer;
     // Over lead words that ascend, the records before the word form a run:
     // the walk steps over it, a stretch at a time, as long as the record
-    // that begins after the stretch still sorts before the word.
-    if (ascending && !m.plain && !m.japanese) {
-        while (end - rec > STRETCH) {
+    // that begins after the stretch still sorts before the word.  Where lead
+    // words that begin the word match it, the stretch must also begin with
+    // a record that differs from the word where that record does, so that
+    // none of those lies inside.
+    if (ascending && !m.plain) {
+        int here = m.japanese ? recordLeadSortsBefore(m.type, rec, m.word, m.folded, true) : 256;
+        while (here != 0 && end - rec > STRETCH) {
             byte *probe = nextLookupLine(rec + STRETCH, m.guard);
-            if (probe >= end || !recordLeadSortsBefore(m.type, probe, m.word, m.folded)) break;
+            if (probe >= end) break;
+            int there = recordLeadSortsBefore(m.type, probe, m.word, m.folded, m.japanese);
+            if (there == 0 || (m.japanese && there != here)) break;
             rec = probe;
         }
     }

@@ -493,17 +493,26 @@ TEST(FastMatch, RecordsPassedOverUncutAsThePlainPathPassesThem)
 // that share their lead words, and blocks whose order breaks somewhere.
 TEST(FastMatch, AscendingBlocksSteppedOverAsThePlainPathReadsThem)
 {
+    // Japanese headwords of a few katakana, for words whose beginnings match.
+    static const char *const kana[] = {"\x83\x41", "\x83\x43", "\x83\x45", "\x83\x47", "\x83\x49"};
     Lcg r{41};
-    for (char type : {'E', 'F', 'T'}) {
-        SCOPED_TRACE(std::string("type ") + type);
+    for (std::string variant : {"E", "F", "T", "T Japanese"}) {
+        SCOPED_TRACE("type " + variant);
+        char type = variant[0];
+        bool japanese = variant.size() > 1;
         std::vector<std::string> heads;
         for (int i = 0; i < 900; ++i) {
-            std::string h = std::string(1, (char)('a' + r.next() % 6)) + (char)('a' + r.next() % 26) +
-                            (char)('a' + r.next() % 26);
+            std::string h;
+            if (japanese) {
+                for (int n = 1 + (int)(r.next() % 5); n > 0; --n) h += kana[r.next() % 5];
+            } else {
+                h = std::string(1, (char)('a' + r.next() % 6)) + (char)('a' + r.next() % 26) +
+                    (char)('a' + r.next() % 26);
+            }
             uint32_t k = r.next() % 6;
             if (k == 0) h += " off";
             if (k == 1) h += " {x}";
-            if (k == 2) h[0] = (char)(h[0] - 32);
+            if (k == 2 && !japanese) h[0] = (char)(h[0] - 32);
             heads.push_back(h);
         }
         std::sort(heads.begin(), heads.end(), [](const std::string &a, const std::string &b) {
@@ -527,7 +536,8 @@ TEST(FastMatch, AscendingBlocksSteppedOverAsThePlainPathReadsThem)
             std::string h = heads[r.next() % heads.size()];
             words.push_back(h.substr(0, h.find(' ')));
             words.push_back(h.substr(0, 2));
-            words.push_back(h.substr(0, 3) + "s");
+            words.push_back(h.substr(0, japanese ? 4 : 3) + (japanese ? kana[r.next() % 5] : "s"));
+            if (japanese) words.push_back(h.substr(0, h.find(' ')) + kana[r.next() % 5] + kana[r.next() % 5]);
         }
         for (int16_t phrase = 0; phrase < 2; ++phrase)
             for (const std::string &w : words) {
