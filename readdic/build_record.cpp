@@ -10,6 +10,9 @@
 
 #include <cstdio>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -109,18 +112,12 @@ void reportProgress(Build &b, int32_t percent)
     b.progress->progress(b.progress->context, percent, b.errorCount);
 }
 
+namespace {
+
 void reportBlockBoundary(Build &b)
 {
     if (b.dictionaryLength > 0) reportProgress(b, (int32_t)(b.bytesRead * 100 / (uint64_t)b.dictionaryLength));
 }
-
-// The start of a pass of the record loop; true when the build is cancelled.
-bool passCancelled(Build &b)
-{
-    return b.progress != nullptr && b.progress->pass != nullptr && b.progress->pass(b.progress->context);
-}
-
-namespace {
 
 // The line that begins a record: its text (ended by a byte below 0x20),
 // its length, and the bytes of the whole record in the dictionary.
@@ -129,6 +126,16 @@ struct RecordLine {
     size_t length;
     uint64_t recordBytes;
 };
+
+// Keeps the previous sort key in previousSortKey, NUL-ended, before the
+// place it lies in is read over (or its text is needed).
+void keepPreviousKey(Build &b)
+{
+    if (b.previousKey == nullptr) return;
+    std::memmove(b.previousSortKey, b.previousKey, b.previousSortLength);
+    b.previousSortKey[b.previousSortLength] = '\0';
+    b.previousKey = nullptr;
+}
 
 // Reads one record.  On the fast path the first line is read in place in
 // the stream's buffer when it lies whole there, its keys found on the way
@@ -146,6 +153,7 @@ bool readRecord(Build &b, RecordLine &line)
         line.text = ahead;
     }
     if (first == 0) {
+        keepPreviousKey(b); // the buffer may be refilled, the line buffer is
         first = readDicLine(b.lineBuffer, DIC_LINE_LIMIT, b.in);
         if (first == 0) return false;
         line.text = b.lineBuffer;
@@ -154,6 +162,7 @@ bool readRecord(Build &b, RecordLine &line)
     }
     line.recordBytes = (uint16_t)first;
     if (b.type == 'P') {
+        keepPreviousKey(b);
         if (line.text != b.lineBuffer) {
             std::memcpy(b.lineBuffer, line.text, line.length);
             b.lineBuffer[line.length] = '\0';
@@ -173,6 +182,7 @@ bool readRecord(Build &b, RecordLine &line)
 const char *lineText(Build &b, const RecordLine &line)
 {
     if (line.text == b.lineBuffer) return b.lineBuffer;
+    keepPreviousKey(b);
     std::memcpy(b.lineBuffer, line.text, line.length);
     b.lineBuffer[line.length] = '\0';
     return b.lineBuffer;
@@ -197,26 +207,40 @@ void checkSortPlain(Build &b, const char *headword, size_t hwLength)
 }
 
 // Unsigned bytes, then the shorter first: strcmp on texts without NULs.
+// 16 bytes may be read after the shorter length of either side.
 int compareSpans(const char *a, size_t an, const char *b, size_t bn)
 {
-    int c = std::memcmp(a, b, an < bn ? an : bn);
-    return c != 0 ? c : an < bn ? -1 : an > bn ? 1 : 0;
+    size_t n = an < bn ? an : bn;
+#ifdef __SSE2__
+    for (size_t i = 0; i < n; i += 16) {
+        __m128i x = _mm_loadu_si128((const __m128i *)(a + i)), y = _mm_loadu_si128((const __m128i *)(b + i));
+        unsigned valid = n - i >= 16 ? 0xFFFFu : (1u << (n - i)) - 1;
+        if (unsigned diff = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) & valid) {
+            size_t at = i + (size_t)__builtin_ctz(diff);
+            return (unsigned char)a[at] < (unsigned char)b[at] ? -1 : 1;
+        }
+    }
+#else
+    if (int c = std::memcmp(a, b, n)) return c;
+#endif
+    return an < bn ? -1 : an > bn ? 1 : 0;
 }
 
 // The fast path's sort check, on the key where the line lies: the same
 // answers as sortOrderOk, each comparison made on the bytes as they stand
 // (the folded one folds only where the keys differ), and the folded one
-// only where the type's order needs it.  readableEnd is where the bytes
-// after the key stop being readable.
-void checkSortFast(Build &b, const char *readableEnd)
+// only where the type's order needs it.  The key then stays where it is as
+// the previous one.
+void checkSortFast(Build &b)
 {
     const DicRecordKeys &k = b.keys;
     size_t n = k.sortKeyLength;
     if (n == 0) return;
     const char *key = k.headword;
-    auto plain = [&] { return compareSpans(key, n, b.previousSortKey, b.previousSortLength); };
-    // 16 bytes may be read after the first 255 of either key (both areas have room).
-    auto folded = [&] { return foldCompareSpansPadded(key, n, b.previousSortKey, b.previousSortLength); };
+    const char *previous = b.previousKey ? b.previousKey : b.previousSortKey;
+    // Both keys lie where 16 bytes may be read after them.
+    auto plain = [&] { return compareSpans(key, n, previous, b.previousSortLength); };
+    auto folded = [&] { return foldCompareSpansPadded(key, n, previous, b.previousSortLength); };
     bool ok;
     switch (b.type) {
     case 'E': ok = k.sortKeyHasDigit || folded() >= 0; break;
@@ -225,19 +249,14 @@ void checkSortFast(Build &b, const char *readableEnd)
     case 'S': ok = folded() >= 0; break;
     default: ok = plain() >= 0 || folded() >= 0; break; // T
     }
-    size_t keep = n < DIC_SORT_KEY - 1 ? n : DIC_SORT_KEY - 1;
     if (!ok) {
+        keepPreviousKey(b);
         std::memcpy(b.sortKey, key, n);
         b.sortKey[n] = '\0';
         logProblem(b, kLogSortErr, b.previousSortKey, b.sortKey);
     }
-    // Short keys by one copy of fixed size where the bytes after them may be read.
-    if (keep <= 32 && readableEnd - key >= 32)
-        std::memcpy(b.previousSortKey, key, 32);
-    else
-        std::memcpy(b.previousSortKey, key, keep);
-    b.previousSortKey[keep] = '\0';
-    b.previousSortLength = keep;
+    b.previousKey = key;
+    b.previousSortLength = n < DIC_SORT_KEY - 1 ? n : DIC_SORT_KEY - 1;
 }
 
 // The record's kind and indexed headword (on the fast path the length of an
@@ -264,13 +283,28 @@ bool readKeys(Build &b, const RecordLine &line, const char **headword, size_t *h
     *headword = k.headword;
     *hwLength = k.headwordLength;
     if (k.kind == DIC_LINE_NON_ENTRY) return false;
-    const char *readableEnd = line.text == b.lineBuffer ? b.lineBuffer + sizeof b.lineBuffer
-                                                        : (const char *)b.in->buffer + sizeof b.in->buffer;
-    checkSortFast(b, readableEnd);
+    checkSortFast(b);
     return true;
 }
 
 } // namespace
+
+namespace {
+
+const int kErrorStop = 100;
+
+// The start of a pass of the record loop; true when the build is cancelled.
+bool passCancelled(Build &b)
+{
+    return b.progress != nullptr && b.progress->pass != nullptr && b.progress->pass(b.progress->context);
+}
+
+// How one record left the loop.
+enum class RecordResult {
+    Read,     // the record was read and cut
+    End,      // the dictionary has ended
+    TooLarge, // the index would no longer load
+};
 
 // Reads one record and cuts it into blocks.
 RecordResult processRecord(Build &b)
@@ -306,6 +340,27 @@ RecordResult processRecord(Build &b)
     }
     b.lineNumber += b.type == 'P' ? 2 : 1;
     return RecordResult::Read;
+}
+
+} // namespace
+
+DicBuildStatus readRecords(Build &b)
+{
+    while (b.errorCount < kErrorStop) {
+        if (passCancelled(b)) return DIC_BUILD_CANCELLED;
+        switch (processRecord(b)) {
+        case RecordResult::Read:
+            break;
+        case RecordResult::End:
+            // The last block ends at the last complete record.
+            if (!b.blockPending) putLength(b, b.blockBytes);
+            reportProgress(b, 100);
+            return DIC_BUILD_MADE;
+        case RecordResult::TooLarge:
+            return DIC_BUILD_TOO_LARGE;
+        }
+    }
+    return DIC_BUILD_TOO_MANY_ERRORS;
 }
 
 

@@ -5,6 +5,7 @@
 
 #include "build_stream.h"
 #include "formats.h"
+#include "record_keys.h"
 #include "index_build.h"
 
 #include <cstdint>
@@ -32,8 +33,12 @@ struct Build {
     bool blockPending = false;
     int32_t blocks = 0;    // blocks begun
     char previousBlockKey[DIC_KEY_SIZE + 1];
-    char previousSortKey[DIC_SORT_KEY];
+    // The previous sort key (at most 511 bytes): on the fast path it stays
+    // where its line lay (previousKey) until that place is read over, and is
+    // kept in previousSortKey from then on.  16 readable bytes follow it.
+    char previousSortKey[DIC_SORT_KEY + 16];
     size_t previousSortLength = 0;
+    const char *previousKey = nullptr; // previousSortKey when null
     DicRecordKeys keys{}; // the fast path's keys of the record being read
     char lineBuffer[DIC_LINE_BUFFER + 16]; // + the 16 readable bytes after a key
     char secondLineBuffer[DIC_LINE_BUFFER];
@@ -42,20 +47,13 @@ struct Build {
     unsigned char logBuffer[4096];
 };
 
-// How one record left the loop.
-enum class RecordResult {
-    Read,     // the record was read and cut
-    End,      // the dictionary has ended
-    TooLarge, // the index would no longer load
-};
-
-// Reads one record and cuts it into blocks.
-RecordResult processRecord(Build &b);
+// The record loop: reads every record and cuts the dictionary into
+// blocks.  MADE once the whole dictionary has been read; else
+// TOO_MANY_ERRORS (at the hundredth problem), TOO_LARGE or CANCELLED.
+DicBuildStatus readRecords(Build &b);
 // Writes a block's length (2 bytes, low byte first).
 void putLength(Build &b, uint64_t length);
 // Reports the share read so far (nothing for an empty dictionary).
 void reportProgress(Build &b, int32_t percent);
-// The start of a pass of the record loop; true when the build is cancelled.
-bool passCancelled(Build &b);
 
 #endif

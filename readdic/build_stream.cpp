@@ -88,7 +88,9 @@ void openDicReadStream(DicReadStream *s, DicState *st, void *file)
     s->putBack = -1;
     s->atEnd = false;
     s->failed = false;
-    s->buffer[0] = 0;
+    // The searches read past the bytes in the buffer; they find zeros there
+    // until a read puts bytes in.
+    std::memset(s->buffer, 0, sizeof s->buffer);
 }
 
 namespace {
@@ -134,18 +136,29 @@ int16_t readDicLineFast(char *buffer, int16_t limit, DicReadStream *s)
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// 32 bytes at a time where the processor has AVX2.
+// 64 bytes at a time from a 32-byte boundary on where the processor has
+// AVX2; the bytes up to 64 past the n may be read.
+__attribute__((target("avx2"))) inline __m256i lineEndBytes(const unsigned char *at)
+{
+    __m256i v = _mm256_loadu_si256((const __m256i *)at);
+    return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')));
+}
+
 __attribute__((target("avx2"))) const unsigned char *findLineEndAvx2(const unsigned char *p, size_t n)
 {
-    size_t i = 0;
-    const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
-    for (; i + 32 <= n; i += 32) {
-        __m256i v = _mm256_loadu_si256((const __m256i *)(p + i));
-        unsigned mask = (unsigned)_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr)));
-        if (mask != 0) return p + i + __builtin_ctz(mask);
+    auto ends = lineEndBytes;
+    const unsigned char *end = p + n;
+    if (unsigned mask = (unsigned)_mm256_movemask_epi8(ends(p))) {
+        const unsigned char *at = p + __builtin_ctz(mask);
+        return at < end ? at : nullptr;
     }
-    for (; i < n; ++i)
-        if (p[i] == '\n' || p[i] == '\r') return p + i;
+    for (const unsigned char *q = (const unsigned char *)(((uintptr_t)p + 32) & ~(uintptr_t)31); q < end; q += 64) {
+        __m256i a = ends(q), b = ends(q + 32);
+        if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) continue;
+        uint64_t mask = (uint32_t)_mm256_movemask_epi8(a) | (uint64_t)(uint32_t)_mm256_movemask_epi8(b) << 32;
+        const unsigned char *at = q + __builtin_ctzll(mask);
+        return at < end ? at : nullptr;
+    }
     return nullptr;
 }
 #if __has_include(<sys/platform/x86.h>)

@@ -11,14 +11,14 @@
 
 enum : int {
     DIC_STREAM_BUFFER = 32768, // buffer of the dictionary and index streams
-    DIC_STREAM_SLACK = 16,     // readable bytes after the dictionary buffer's
+    DIC_STREAM_SLACK = 64,     // readable bytes after the dictionary buffer's
 };
 
 // A dictionary opened for reading through the platform, read byte by byte
 // from a buffer of its own, with room to put one byte back.  The bytes in
 // the buffer are followed by a NUL, so that a scan of a line in place ends
-// inside it, and 16 readable bytes, so that a key in place may be compared
-// 16 bytes at a time.
+// inside it, and 64 readable bytes, so that the line end may be searched
+// for and a key in place compared by whole blocks of bytes.
 struct DicReadStream {
     DicState *st;
     void *file;
@@ -38,7 +38,8 @@ void openDicReadStream(DicReadStream *s, DicState *st, void *file);
 // limit bytes is returned without reading further.
 int16_t readDicLine(char *buffer, int16_t limit, DicReadStream *stream);
 
-// The first CR or LF among the n bytes from p on, or null.
+// The first CR or LF among the n bytes from p on, or null; the 64 bytes
+// after them may be read.
 const unsigned char *findDicLineEnd(const unsigned char *p, size_t n);
 
 // The bytes the next line as readDicLine reads it with the builder's limit

@@ -27,7 +27,19 @@ enum DicLineKind : int16_t {
 
 // Classifies an E or F line.  *text is where the headword search starts:
 // after the mark of an entry line, at the first byte of an invalid one.
-DicLineKind classifyMarkedLine(const char *line, const char **text);
+// The mark is "■" (0x81 0xA1).
+inline DicLineKind classifyMarkedLine(const char *line, const char **text)
+{
+    const unsigned char *p = (const unsigned char *)line;
+    if (p[0] == 0x81 && p[1] == 0xA1) {
+        *text = line + 2;
+        if (p[2] == '-' || (p[2] >= '0' && p[2] <= '9')) return DIC_LINE_NON_ENTRY;
+        return DIC_LINE_ENTRY;
+    }
+    *text = line;
+    if (p[0] == '*') return DIC_LINE_NON_ENTRY;
+    return DIC_LINE_INVALID;
+}
 
 // The indexed headword of an entry line of the given type, as a span of
 // text: *start is its first byte and the result its length (0 allowed).
@@ -39,27 +51,6 @@ size_t indexedHeadword(int type, const char *text, const char **start);
 // the run of double-byte characters, ASCII letters, digits and '['; for the
 // other types the whole headword.
 size_t sortKeyLength(int type, const char *headword, size_t length);
-
-// What the builder needs of one record's first line, found in one pass over
-// it: its kind, where its indexed headword begins, and its sort key.  The
-// same spans as classifyMarkedLine, indexedHeadword and sortKeyLength give.
-// The end of an E or F headword is not needed for most records and is
-// left to markedHeadwordLength.
-struct DicRecordKeys {
-    DicLineKind kind;      // E and F; DIC_LINE_ENTRY for the other types
-    const char *headword;  // the indexed headword (not NUL-terminated)
-    size_t headwordLength; // P, S and T; (size_t)-1 for E and F
-    size_t sortKeyLength;  // its first bytes
-    bool sortKeyHasDigit;  // E and F
-};
-
-// line is the line as it lies in the reader's buffer: its text, then its
-// line break (CR or LF) or a NUL, and a NUL at line[avail] at the latest;
-// avail bytes from line on may be read 16 at a time.  A NUL inside the line
-// ends it, as in the NUL-terminated reading.  The scan reads nothing past
-// the end of the sort key but the bytes that end it and bytes within avail;
-// no byte before headword + sortKeyLength is a line break.
-void scanRecordKeys(int type, const char *line, size_t avail, DicRecordKeys *keys);
 
 // The length of the indexed headword of an E or F entry line that begins at
 // headword (after the spaces), as indexedHeadword finds it; the line ends

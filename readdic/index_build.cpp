@@ -28,7 +28,6 @@ namespace {
 
 const char kDefaultIndex[] = "NDIC.NRI";
 
-const int kErrorStop = 100;
 const char kSixSpaces[] = "      ";
 
 bool sameFile(const NrdicFileInfo &a, const NrdicFileInfo &b)
@@ -163,26 +162,6 @@ DicBuildStatus prepareBuild(Build &b, BuildFiles &files, DicBuildOutcome &out)
     if (status != DIC_BUILD_MADE) return status;
     writeHeader(b, dosTime, dosDate, fullPath);
     return DIC_BUILD_MADE;
-}
-
-// The record loop: MADE once the whole dictionary has been read.
-DicBuildStatus readRecords(Build &b)
-{
-    while (b.errorCount < kErrorStop) {
-        if (passCancelled(b)) return DIC_BUILD_CANCELLED;
-        switch (processRecord(b)) {
-        case RecordResult::Read:
-            break;
-        case RecordResult::End:
-            // The last block ends at the last complete record.
-            if (!b.blockPending) putLength(b, b.blockBytes);
-            reportProgress(b, 100);
-            return DIC_BUILD_MADE;
-        case RecordResult::TooLarge:
-            return DIC_BUILD_TOO_LARGE;
-        }
-    }
-    return DIC_BUILD_TOO_MANY_ERRORS;
 }
 
 // Closes everything the build opened and puts the index in place when it

@@ -2,6 +2,7 @@
 // lines, indexed headwords, sort keys, block keys and the two order checks.
 #include "formats.h"
 #include "index_build.h"
+#include "record_keys.h"
 #include "sjis.h"
 #include "test_support.h"
 
