@@ -139,12 +139,11 @@ void keepPreviousKey(Build &b)
 
 // Reads one record.  On the fast path the first line is read in place in
 // the stream's buffer when it lies whole there, its keys found on the way
-// to its line end (b.keys); type P's is then copied, since reading its
+// to its line end (k); type P's is then copied, since reading its
 // second line may refill the buffer.  false at the end.
-bool readRecord(Build &b, RecordLine &line)
+bool readRecord(Build &b, RecordLine &line, DicRecordKeys &k)
 {
     bool fast = !b.st->plainSearch;
-    DicRecordKeys &k = b.keys;
     int16_t first = 0;
     size_t avail;
     if (const char *ahead = fast ? dicLineAhead(b.in, &avail) : nullptr) {
@@ -231,9 +230,8 @@ int compareSpans(const char *a, size_t an, const char *b, size_t bn)
 // (the folded one folds only where the keys differ), and the folded one
 // only where the type's order needs it.  The key then stays where it is as
 // the previous one.
-void checkSortFast(Build &b)
+void checkSortFast(Build &b, const DicRecordKeys &k)
 {
-    const DicRecordKeys &k = b.keys;
     size_t n = k.sortKeyLength;
     if (n == 0) return;
     const char *key = k.headword;
@@ -262,7 +260,7 @@ void checkSortFast(Build &b)
 // The record's kind and indexed headword (on the fast path the length of an
 // E or F headword is (size_t)-1, found where a block begins); its sort
 // order checked and logged.  Result: whether it is an entry line.
-bool readKeys(Build &b, const RecordLine &line, const char **headword, size_t *hwLength)
+bool readKeys(Build &b, const RecordLine &line, const DicRecordKeys &k, const char **headword, size_t *hwLength)
 {
     if (b.st->plainSearch) {
         bool entry = true;
@@ -278,12 +276,11 @@ bool readKeys(Build &b, const RecordLine &line, const char **headword, size_t *h
         checkSortPlain(b, *headword, *hwLength);
         return true;
     }
-    const DicRecordKeys &k = b.keys;
     if (k.kind == DIC_LINE_INVALID) logProblem(b, kLogInvalidLine, lineText(b, line), nullptr);
     *headword = k.headword;
     *hwLength = k.headwordLength;
     if (k.kind == DIC_LINE_NON_ENTRY) return false;
-    checkSortFast(b);
+    checkSortFast(b, k);
     return true;
 }
 
@@ -310,13 +307,14 @@ enum class RecordResult {
 RecordResult processRecord(Build &b)
 {
     RecordLine line;
-    if (!readRecord(b, line)) return RecordResult::End;
+    DicRecordKeys keys{}; // the fast path's
+    if (!readRecord(b, line, keys)) return RecordResult::End;
     uint64_t length = line.recordBytes;
     b.bytesRead += length;
     b.blockBytes += length;
     const char *headword = nullptr;
     size_t hwLength = 0;
-    bool entry = readKeys(b, line, &headword, &hwLength);
+    bool entry = readKeys(b, line, keys, &headword, &hwLength);
 
     uint64_t offset = b.bytesRead - length;
     if (b.blockPending && entry) {

@@ -39,7 +39,6 @@ struct Build {
     char previousSortKey[DIC_SORT_KEY + 16];
     size_t previousSortLength = 0;
     const char *previousKey = nullptr; // previousSortKey when null
-    DicRecordKeys keys{}; // the fast path's keys of the record being read
     char lineBuffer[DIC_LINE_BUFFER + 16]; // + the 16 readable bytes after a key
     char secondLineBuffer[DIC_LINE_BUFFER];
     char headword[DIC_LINE_BUFFER];

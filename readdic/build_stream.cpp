@@ -61,6 +61,7 @@ bool refillStream(DicReadStream *s)
     s->pos = 0;
     s->len = (uint32_t)r;
     s->buffer[s->len] = 0;
+    if (!s->st->plainSearch) markDicLineEnds(s->buffer, s->len, s->lineEnds);
     return true;
 }
 
@@ -136,30 +137,17 @@ int16_t readDicLineFast(char *buffer, int16_t limit, DicReadStream *s)
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// 64 bytes at a time from a 32-byte boundary on where the processor has
-// AVX2; the bytes up to 64 past the n may be read.
-__attribute__((target("avx2"))) inline __m256i lineEndBytes(const unsigned char *at)
+__attribute__((target("avx2"))) inline uint32_t lineEndBits(const unsigned char *at)
 {
     __m256i v = _mm256_loadu_si256((const __m256i *)at);
-    return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')));
+    return (uint32_t)_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))));
 }
 
-__attribute__((target("avx2"))) const unsigned char *findLineEndAvx2(const unsigned char *p, size_t n)
+// 64 bytes a step where the processor has AVX2.
+__attribute__((target("avx2"))) void markLineEndsAvx2(const unsigned char *p, size_t n, uint64_t *bits)
 {
-    auto ends = lineEndBytes;
-    const unsigned char *end = p + n;
-    if (unsigned mask = (unsigned)_mm256_movemask_epi8(ends(p))) {
-        const unsigned char *at = p + __builtin_ctz(mask);
-        return at < end ? at : nullptr;
-    }
-    for (const unsigned char *q = (const unsigned char *)(((uintptr_t)p + 32) & ~(uintptr_t)31); q < end; q += 64) {
-        __m256i a = ends(q), b = ends(q + 32);
-        if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) continue;
-        uint64_t mask = (uint32_t)_mm256_movemask_epi8(a) | (uint64_t)(uint32_t)_mm256_movemask_epi8(b) << 32;
-        const unsigned char *at = q + __builtin_ctzll(mask);
-        return at < end ? at : nullptr;
-    }
-    return nullptr;
+    for (size_t i = 0; i < n; i += 64) bits[i / 64] = lineEndBits(p + i) | (uint64_t)lineEndBits(p + i + 32) << 32;
 }
 #if __has_include(<sys/platform/x86.h>)
 // The C library's record of the processor, made when it started: the
@@ -173,23 +161,29 @@ const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 
 } // namespace
 
-const unsigned char *findDicLineEnd(const unsigned char *p, size_t n)
+void markDicLineEnds(const unsigned char *p, size_t n, uint64_t *bits)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (kHaveAvx2) return findLineEndAvx2(p, n);
+    if (kHaveAvx2) {
+        markLineEndsAvx2(p, n, bits);
+    } else
 #endif
-    size_t i = 0;
+    {
+        for (size_t i = 0; i < n; i += 64) {
+            uint64_t word = 0;
 #ifdef __SSE2__
-    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-    for (; i + 16 <= n; i += 16) {
-        __m128i v = _mm_loadu_si128((const __m128i *)(p + i));
-        int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-        if (mask != 0) return p + i + __builtin_ctz((unsigned)mask);
-    }
+            const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+            for (size_t k = 0; k < 64; k += 16) {
+                __m128i v = _mm_loadu_si128((const __m128i *)(p + i + k));
+                word |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))) << k;
+            }
+#else
+            for (size_t k = 0; k < 64; ++k) word |= (uint64_t)(p[i + k] == '\n' || p[i + k] == '\r') << k;
 #endif
-    for (; i < n; ++i)
-        if (p[i] == '\n' || p[i] == '\r') return p + i;
-    return nullptr;
+            bits[i / 64] = word;
+        }
+    }
+    if (n % 64 != 0) bits[n / 64] &= ~(~(uint64_t)0 << (n % 64));
 }
 
 int16_t nextDicLine(DicReadStream *s, char *spill, const char **text, size_t *length)

@@ -26,6 +26,9 @@ struct DicReadStream {
     int putBack;  // the byte put back, or -1
     bool atEnd;   // the file has no more bytes
     bool failed;  // a read failed: what came before is all there is
+    // Where the buffer's CRs and LFs are, a bit per byte, made at each read
+    // of the fast path: the next line end is then found without searching.
+    uint64_t lineEnds[DIC_STREAM_BUFFER / 64];
     unsigned char buffer[DIC_STREAM_BUFFER + DIC_STREAM_SLACK];
 };
 
@@ -38,9 +41,9 @@ void openDicReadStream(DicReadStream *s, DicState *st, void *file);
 // limit bytes is returned without reading further.
 int16_t readDicLine(char *buffer, int16_t limit, DicReadStream *stream);
 
-// The first CR or LF among the n bytes from p on, or null; the 64 bytes
-// after them may be read.
-const unsigned char *findDicLineEnd(const unsigned char *p, size_t n);
+// Sets the bits of the CRs and LFs among the n bytes from p on (64 more
+// may be read) in bits, a word per 64 bytes; the bits past n are clear.
+void markDicLineEnds(const unsigned char *p, size_t n, uint64_t *bits);
 
 // The bytes the next line as readDicLine reads it with the builder's limit
 // leaves in the stream's buffer, NUL-ended: where it begins and how many
@@ -61,17 +64,23 @@ inline const char *dicLineAhead(const DicReadStream *s, size_t *avail)
 // and then nothing is taken.
 inline int16_t takeDicLine(DicReadStream *s, size_t from, size_t *length)
 {
-    const unsigned char *p = s->buffer + s->pos;
     size_t window = s->len - s->pos;
     if (window > (size_t)DIC_LINE_LIMIT) window = DIC_LINE_LIMIT;
     if (from >= window) return 0;
-    const unsigned char *end = findDicLineEnd(p + from, window - from);
+    size_t at = s->pos + from, limit = s->pos + window;
+    size_t word = at / 64;
+    uint64_t bits = s->lineEnds[word] & (~(uint64_t)0 << (at % 64));
+    while (bits == 0) {
+        if (++word * 64 >= limit) return 0;
+        bits = s->lineEnds[word];
+    }
+    size_t e = word * 64 + (size_t)__builtin_ctzll(bits);
     // A CR as the buffer's last byte waits for the next byte: the slow way.
-    if (end == nullptr || (*end == '\r' && end + 1 == s->buffer + s->len)) return 0;
-    size_t used = (size_t)(end - p) + 1;
-    if (*end == '\r' && end[1] == '\n') ++used;
+    if (e >= limit || (s->buffer[e] == '\r' && e + 1 == s->len)) return 0;
+    size_t used = e - s->pos + 1;
+    if (s->buffer[e] == '\r' && s->buffer[e + 1] == '\n') ++used;
+    *length = e - s->pos;
     s->pos += (uint32_t)used;
-    *length = (size_t)(end - p);
     return (int16_t)used;
 }
 

@@ -4,6 +4,7 @@
 // (the same index and log bytes).
 #include "fast_compare.h"
 #include "build_dialog.h"
+#include "build_stream.h"
 #include "dic_fixture.h"
 #include "index_build.h"
 #include "index_format.h"
@@ -136,6 +137,26 @@ Lines readAllLines(TestState &ts, const std::string &path, int16_t plain)
     }
     p.fileClose(p.user, f);
     return out;
+}
+
+// The bits of the line ends the fast reader goes by: a bit for every CR
+// and LF, none past the bytes given, whatever follows them.
+TEST(FastLineReader, LineEndBitsOfEveryLength)
+{
+    Lcg r{11};
+    for (size_t n : {0, 1, 31, 32, 33, 63, 64, 65, 127, 128, 129, 1000, 32767, 32768}) {
+        std::vector<unsigned char> bytes(n + 64);
+        for (unsigned char &c : bytes) {
+            uint32_t v = r.next() % 8;
+            c = v == 0 ? '\r' : v == 1 ? '\n' : (unsigned char)(r.next() % 256);
+        }
+        std::vector<uint64_t> bits(n / 64 + 1, ~(uint64_t)0);
+        markDicLineEnds(bytes.data(), n, bits.data());
+        for (size_t i = 0; i < (n + 63) / 64 * 64; ++i) {
+            bool end = i < n && (bytes[i] == '\r' || bytes[i] == '\n');
+            ASSERT_EQ((bits[i / 64] >> (i % 64) & 1) != 0, end) << "length " << n << " byte " << i;
+        }
+    }
 }
 
 TEST(FastLineReader, SameLinesAsByteByByte)
