@@ -14,7 +14,8 @@
 // an entry line, the blocks cover every whole record from offset 0 on
 // without a gap, and each block key is the first six bytes of its first
 // headword, padded with spaces.  The log stays exactly when problems were
-// counted.  When it reports anything else, no index is there.
+// counted.  When it reports anything else, no index is there.  The plain
+// path (plainSearch) gives the same outcome, index bytes and log bytes.
 //
 // Input: one byte that picks the type ("EFPST"[byte % 5]), then the
 // dictionary.
@@ -27,6 +28,7 @@
 #include "platform.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -166,6 +168,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (type != 'E' && type != 'F') FUZZ_CHECK(previousEnd == (records.empty() ? 0 : records.back().end));
         freeDicIndex(img);
     }
+
+    // The plain path gives the same outcome, index and log, byte for byte.
+    std::string fastIndex, fastLog, plainIndex, plainLog;
+    if (pathExists(index)) FUZZ_CHECK(readBytes(index, fastIndex));
+    if (pathExists(log)) FUZZ_CHECK(readBytes(log, fastLog));
+    std::remove(log.c_str());
+    const std::string plainPath = dir + "/p.NRI";
+    DicState *ps = new DicState;
+    FuzzMessages plainMessages;
+    initFuzzState(ps, &plainMessages);
+    ps->plainSearch = 1;
+    DicBuildOutcome plain;
+    FUZZ_CHECK(dicMakeIndex(ps, 0, dic.c_str(), plainPath.c_str(), type, &plain) == 1);
+    FUZZ_CHECK(plain.status == outcome.status && plain.errorCount == outcome.errorCount);
+    if (pathExists(plainPath)) FUZZ_CHECK(readBytes(plainPath, plainIndex));
+    if (pathExists(log)) FUZZ_CHECK(readBytes(log, plainLog));
+    FUZZ_CHECK(plainIndex == fastIndex && plainLog == fastLog);
+    freeDicState(ps);
+    delete ps;
+
     freeDicState(st);
     delete st;
     return 0;

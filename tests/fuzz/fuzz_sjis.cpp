@@ -5,15 +5,18 @@
 // the texts.  Case folding keeps the length, never changes either byte of a
 // double-byte character (a lead byte takes the next byte with it) and is
 // idempotent; the folded comparisons agree in sign with the model, compare
-// a text equal to itself and to its folded form, and are antisymmetric;
+// a text equal to itself and to its folded form, and are antisymmetric
+// (the span comparisons too, on exactly the texts' bytes);
 // sjisByteKind at every position agrees with a walk from the start of the
 // text.
 //
 // Input: two bytes of count (n = value mod 400), then text a up to the
 // first NUL byte, then text b up to the next NUL byte.
 #include "fuzz_support.h"
+#include "fast_compare.h"
 #include "sjis.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -111,6 +114,14 @@ void checkCompares(const std::string &a, const std::string &b, int n)
     Text upper(modelFold(a, true));
     FUZZ_CHECK(foldCompare(ta.get(), upper.get()) == 0);
     FUZZ_CHECK(sign(foldCompareN(ta.get(), tb.get(), n)) == modelFoldCompareN(a, b, n));
+    // The span comparisons, on exactly the texts' bytes (the padded one with
+    // 16 readable bytes after each).
+    std::vector<char> sa(a.begin(), a.end()), sb(b.begin(), b.end());
+    FUZZ_CHECK(foldCompareSpans(sa.data(), sa.size(), sb.data(), sb.size()) == modelFoldCompare(a, b));
+    std::vector<char> qa(sa), qb(sb);
+    qa.resize(std::max(qa.size(), std::min<size_t>(qa.size(), 255) + 16), 'q');
+    qb.resize(std::max(qb.size(), std::min<size_t>(qb.size(), 255) + 16), '\x81');
+    FUZZ_CHECK(foldCompareSpansPadded(qa.data(), a.size(), qb.data(), b.size()) == modelFoldCompare(a, b));
     // foldCompareBytes reads exactly min(n, 255) bytes of each area.
     int m = n >= 255 ? 255 : n;
     std::string pa = a, pb = b;
