@@ -143,7 +143,7 @@ void keepPreviousKey(Build &b)
 // second line may refill the buffer.  false at the end.
 bool readRecord(Build &b, RecordLine &line, DicRecordKeys &k)
 {
-    bool fast = !b.st->plainSearch;
+    bool fast = !b.in->plain;
     int16_t first = 0;
     size_t avail;
     if (const char *ahead = fast ? dicLineAhead(b.in, &avail) : nullptr) {
@@ -262,7 +262,7 @@ void checkSortFast(Build &b, const DicRecordKeys &k)
 // order checked and logged.  Result: whether it is an entry line.
 bool readKeys(Build &b, const RecordLine &line, const DicRecordKeys &k, const char **headword, size_t *hwLength)
 {
-    if (b.st->plainSearch) {
+    if (b.in->plain) {
         bool entry = true;
         const char *text = line.text;
         if (b.type == 'E' || b.type == 'F') {

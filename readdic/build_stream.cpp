@@ -61,7 +61,7 @@ bool refillStream(DicReadStream *s)
     s->pos = 0;
     s->len = (uint32_t)r;
     s->buffer[s->len] = 0;
-    if (!s->st->plainSearch) markDicLineEnds(s->buffer, s->len, s->lineEnds);
+    if (!s->plain) markDicLineEnds(s->buffer, s->len, s->lineEnds);
     return true;
 }
 
@@ -89,6 +89,7 @@ void openDicReadStream(DicReadStream *s, DicState *st, void *file)
     s->putBack = -1;
     s->atEnd = false;
     s->failed = false;
+    s->plain = st->plainSearch;
     // The searches read past the bytes in the buffer; they find zeros there
     // until a read puts bytes in.
     std::memset(s->buffer, 0, sizeof s->buffer);
@@ -205,7 +206,7 @@ int16_t readDicLine(char *buffer, int16_t limit, DicReadStream *stream)
 {
     // The fast reader starts from the stream's buffer; a byte put back, or a
     // limit that leaves no room, takes the byte-by-byte way.
-    if (!stream->st->plainSearch && stream->putBack < 0 && limit > 0)
+    if (!stream->plain && stream->putBack < 0 && limit > 0)
         return readDicLineFast(buffer, limit, stream);
     int16_t count = 0;
     for (;;) {

@@ -26,6 +26,7 @@ struct DicReadStream {
     int putBack;  // the byte put back, or -1
     bool atEnd;   // the file has no more bytes
     bool failed;  // a read failed: what came before is all there is
+    bool plain;   // the state's plainSearch when the stream was made
     // Where the buffer's CRs and LFs are, a bit per byte, made at each read
     // of the fast path: the next line end is then found without searching.
     uint64_t lineEnds[DIC_STREAM_BUFFER / 64];
@@ -52,7 +53,7 @@ void markDicLineEnds(const unsigned char *p, size_t n, uint64_t *bits);
 // or when the buffer is used up.
 inline const char *dicLineAhead(const DicReadStream *s, size_t *avail)
 {
-    if (s->st->plainSearch || s->putBack >= 0 || s->pos >= s->len) return nullptr;
+    if (s->plain || s->putBack >= 0 || s->pos >= s->len) return nullptr;
     *avail = s->len - s->pos;
     return (const char *)s->buffer + s->pos;
 }
