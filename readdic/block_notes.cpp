@@ -72,6 +72,7 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     if (notes->noteOf.size() != (size_t)count) {
         notes->noteOf.assign((size_t)count, 0);
         notes->noted.clear();
+        notes->lines.clear();
     }
     if (entry < 0 || entry >= count || notes->noteOf[(size_t)entry] != 0) return;
     bool folded = foldsCase(type) != 0;
@@ -92,10 +93,12 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     bool marked = type == 'E' || type == 'F';
     bool ascend = true;
     unsigned char lastLead[REACH + 1] = {};
+    std::vector<uint16_t> starts;
     // The same cutting the matcher does, record by record, to the block's
     // end or its first zero byte.
     unsigned char *rec = scratch;
     while (rec < end && *rec != '\0') {
+        starts.push_back((uint16_t)(rec - scratch));
         size_t ordered = ascend ? orderedLeadLength(type, rec) : 0;
         DicRecordCut cut = cutLookupRecord(type, rec, guard, false);
         if (cut.head == nullptr) {
@@ -172,17 +175,20 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     note.maxWhole = greatestLength <= DIC_NOTE_KEY ? 1 : 0;
     note.maxPassesEqual = greatestPasses ? 1 : 0;
     std::memcpy(note.maxKey, greatest, note.maxLength);
+    note.lineStart = (uint32_t)notes->lines.size();
+    note.lineCount = (uint16_t)starts.size();
+    notes->lines.insert(notes->lines.end(), starts.begin(), starts.end());
     note.known = 1;
     notes->noted.push_back(note);
     notes->noteOf[(size_t)entry] = (uint16_t)notes->noted.size();
 }
 
-bool blockLeadsAscend(const DicBlockNotes *notes, int entry)
+const DicBlockNote *blockNote(const DicBlockNotes *notes, int entry)
 {
     if (notes == nullptr || entry < 0 || (size_t)entry >= notes->noteOf.size() || notes->noteOf[(size_t)entry] == 0)
-        return false;
+        return nullptr;
     const DicBlockNote &note = notes->noted[notes->noteOf[(size_t)entry] - 1u];
-    return note.known && note.leadsAscend;
+    return note.known ? &note : nullptr;
 }
 
 bool blockCannotAnswer(const DicBlockNotes *notes, int entry, const DicNoteWord *word, bool phrases)

@@ -13,10 +13,10 @@
 //     key (the single-byte run of an E or F headword when it has one, else
 //     the lead word): the block is passed over exactly when the word sorts
 //     after every order key, that is after the greatest.
-// A note keeps, per block, the hashes of the lead words of up to 127 bytes
-// (longer ones never begin a word): all of them for look-ups with phrase
-// matching, and without it those whose rest lets them match or whose order
-// key is not compared again; and the beginning of the greatest order key,
+// A note keeps, per block, where its records begin; the hashes of the lead
+// words of up to 127 bytes (longer ones never begin a word): all of them for
+// look-ups with phrase matching, and without it those whose rest lets them
+// match or whose order key is not compared again; and the beginning of the greatest order key,
 // with whether each record of that key passes a word equal to it (as the
 // order test's "0 becomes 1" does).  A block whose note rules out both is not read; the answer is the
 // walk's with every block read.  Notes are made from a block as read, so
@@ -49,6 +49,8 @@ struct DicBlockNote {
     // beginnings do not match, the records whose lead words sort before it
     // form a run from the first, which the matcher may step over.
     uint8_t leadsAscend;
+    uint16_t lineCount;  // its records, where they begin in lines
+    uint32_t lineStart;
     unsigned char maxKey[DIC_NOTE_KEY]; // folded in the folding types
 };
 
@@ -58,6 +60,10 @@ struct DicBlockNotes {
     std::vector<uint16_t> noteOf;
     std::vector<DicBlockNote> noted; // in the order the blocks were noted
     std::vector<uint16_t> hashes;
+    // Per noted block, where each of its records begins, as the matcher
+    // cuts them: a walk goes from record to record without looking for
+    // their line ends.
+    std::vector<uint16_t> lines;
 };
 
 // A word as the notes are asked about it: its compared form and the hashes
@@ -78,9 +84,8 @@ void prepareNoteWord(char type, const char *word, DicNoteWord *out);
 void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsigned char *text,
                uint16_t length, unsigned char *scratch);
 
-// Whether the note of a block says its lead words ascend (null notes, or
-// a block not yet noted: no).
-bool blockLeadsAscend(const DicBlockNotes *notes, int entry);
+// The note of a block, or null (null notes, or a block not yet noted).
+const DicBlockNote *blockNote(const DicBlockNotes *notes, int entry);
 
 // True when the matcher, given this block and the word, would write nothing
 // and not stop the walk; phrases is the look-up's phraseMatch.

@@ -24,7 +24,6 @@ enum : int {
     HEADWORD_CUT = 1000, // longest headword of a result entry
     BODY_CUT = 1000,     // longest body of any entry
     NEARBY_CUT = 500,    // longest headword of a nearby entry
-    STRETCH = 1024,      // bytes the walk over ascending lead words steps at a time
     // "■" headword " → " body "\n": the largest entry the matcher builds.
     ENTRY_MAX = 2 + HEADWORD_CUT + 1 + 4 + BODY_CUT + 1,
 };
@@ -209,49 +208,72 @@ bool writeEntry(Matching &m, const Record &r, Action kind)
     return st->resultCount < st->resultLimit;
 }
 
-// Matches the records of the block now in the block buffer.  ascending:
-// its note says its lead words ascend (block_notes.h).
-void matchRecords(Matching &m, uint16_t blockLength, bool ascending)
+// One record of the block now in the block buffer, not passed over by its
+// first bytes: cut, compared and written.  Result: where the next record
+// begins, or null when the block ends here.
+byte *matchRecord(Matching &m, byte *rec)
+{
+    DicRecordCut cut = cutLookupRecord(m.type, rec, m.guard, m.plain);
+    if (cut.head == nullptr) return endLookupLine(cut.next, m.guard, m.plain);
+    Record r{cut.head, cut.body, nullptr, 0, 0};
+    Action action = decide(m, r);
+    if (action == Action::STOP) {
+        m.out.end = DIC_BLOCK_STOP;
+        return nullptr;
+    }
+    // The body's line is ended before its entry is written.
+    byte *after = endLookupLine(r.body, m.guard, m.plain);
+    if (action != Action::PASS && !writeEntry(m, r, action)) return nullptr;
+    return after;
+}
+
+// Matches the records of the block now in the block buffer, going from line
+// to line.
+void matchRecords(Matching &m, uint16_t blockLength)
 {
     byte *const end = m.st->blockBuffer + blockLength;
     byte *rec = m.st->blockBuffer;
-    // Over lead words that ascend, the records before the word form a run:
-    // the walk steps over it, a stretch at a time, as long as the record
-    // that begins after the stretch still sorts before the word.  Where lead
-    // words that begin the word match it, the stretch must also begin with
-    // a record that differs from the word where that record does, so that
-    // none of those lies inside.
-    if (ascending && !m.plain) {
-        int here = m.japanese ? recordLeadSortsBefore(m.type, rec, m.word, m.folded, true) : 256;
-        while (here != 0 && end - rec > STRETCH) {
-            byte *probe = nextLookupLine(rec + STRETCH, m.guard);
-            if (probe >= end) break;
-            int there = recordLeadSortsBefore(m.type, probe, m.word, m.folded, m.japanese);
-            if (there == 0 || (m.japanese && there != here)) break;
-            rec = probe;
+    while (rec != nullptr && rec < end && *rec != '\0') {
+        // Records that the first bytes show to be passed over are not cut.
+        if (!m.plain && recordPassedOver(m.type, rec, m.word, m.folded, m.japanese, m.st->settings.phraseMatch != 0))
+            rec = nextLookupLine(rec, m.guard);
+        else
+            rec = matchRecord(m, rec);
+    }
+}
+
+// The same for a block whose note tells where its records begin.  Over
+// lead words that ascend, the records before the word form a run from the
+// first, found by halving; where lead words that begin the word match it,
+// the run ends where the records stop differing from the word where the
+// first one does, so that none of those lies inside.
+void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *lines)
+{
+    byte *const buf = m.st->blockBuffer;
+    size_t k = 0, n = note.lineCount;
+    bool phrases = m.st->settings.phraseMatch != 0;
+    if (note.leadsAscend && n > 0) {
+        int here = m.japanese ? recordLeadSortsBefore(m.type, buf + lines[0], m.word, m.folded, true) : 256;
+        auto before = [&](size_t i) {
+            int v = recordLeadSortsBefore(m.type, buf + lines[i], m.word, m.folded, m.japanese);
+            return m.japanese ? v == here : v != 0;
+        };
+        if (here != 0) {
+            size_t lo = 0, hi = n;
+            while (lo < hi) {
+                size_t mid = lo + (hi - lo) / 2;
+                if (before(mid))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            k = lo;
         }
     }
-    while (rec < end && *rec != '\0') {
-        // Records that the first bytes show to be passed over are not cut.
-        if (!m.plain && recordPassedOver(m.type, rec, m.word, m.folded, m.japanese, m.st->settings.phraseMatch != 0)) {
-            rec = nextLookupLine(rec, m.guard);
-            continue;
-        }
-        DicRecordCut cut = cutLookupRecord(m.type, rec, m.guard, m.plain);
-        if (cut.head == nullptr) {
-            rec = endLookupLine(cut.next, m.guard, m.plain);
-            continue;
-        }
-        Record r{cut.head, cut.body, nullptr, 0, 0};
-        Action action = decide(m, r);
-        if (action == Action::STOP) {
-            m.out.end = DIC_BLOCK_STOP;
-            return;
-        }
-        // The body's line is ended before its entry is written.
-        byte *after = endLookupLine(r.body, m.guard, m.plain);
-        if (action != Action::PASS && !writeEntry(m, r, action)) return;
-        rec = after;
+    for (; k < n; ++k) {
+        byte *rec = buf + lines[k];
+        if (recordPassedOver(m.type, rec, m.word, m.folded, m.japanese, phrases)) continue;
+        if (matchRecord(m, rec) == nullptr) return;
     }
 }
 
@@ -410,6 +432,10 @@ DicBlockOutcome matchDicEntry(DicState *st, const DicIndexImage *img, int entry,
     }
     if (entry >= 0 && !m.plain && img->notes != nullptr)
         noteBlock(img->notes, img->entryCount, entry, m.type, st->blockBuffer, blockLength, st->noteBuffer);
-    matchRecords(m, blockLength, !m.plain && blockLeadsAscend(img->notes, entry));
+    const DicBlockNote *note = m.plain ? nullptr : blockNote(img->notes, entry);
+    if (note != nullptr)
+        matchNotedRecords(m, *note, img->notes->lines.data() + note->lineStart);
+    else
+        matchRecords(m, blockLength);
     return m.out;
 }

@@ -508,16 +508,17 @@ TEST(FastMatch, RecordsPassedOverUncutAsThePlainPathPassesThem)
     }
 }
 
-// Blocks whose lead words ascend are stepped over a stretch at a time up to
-// the word (block_notes.h, leadsAscend): the same answers as the plain path
-// reading every record, with CR LF line ends the steps land in, headwords
-// that share their lead words, and blocks whose order breaks somewhere.
+// Noted blocks are walked from record to record by their notes, and those
+// whose lead words ascend from the first record the word does not sort
+// after (block_notes.h): the same answers as the plain path reading every
+// record, with headwords that share their lead words, Japanese words whose
+// beginnings match, and blocks whose order breaks somewhere.
 TEST(FastMatch, AscendingBlocksSteppedOverAsThePlainPathReadsThem)
 {
     // Japanese headwords of a few katakana, for words whose beginnings match.
     static const char *const kana[] = {"\x83\x41", "\x83\x43", "\x83\x45", "\x83\x47", "\x83\x49"};
     Lcg r{41};
-    for (std::string variant : {"E", "F", "T", "T Japanese"}) {
+    for (std::string variant : {"E", "F", "T", "T Japanese", "S", "P"}) {
         SCOPED_TRACE("type " + variant);
         char type = variant[0];
         bool japanese = variant.size() > 1;
@@ -545,7 +546,11 @@ TEST(FastMatch, AscendingBlocksSteppedOverAsThePlainPathReadsThem)
         std::vector<std::vector<std::string>> blocks(1);
         for (size_t i = 0; i < heads.size(); ++i) {
             std::string body = "body" + std::to_string(i) + std::string(r.next() % 60, 'x');
-            blocks.back().push_back(type == 'T' ? heads[i] + "\t" + body : efLine(heads[i], body));
+            std::string line = type == 'T'   ? heads[i] + "\t" + body
+                               : type == 'S' ? heads[i] + " " + body
+                               : type == 'P' ? heads[i] + "\r\n" + body
+                                             : efLine(heads[i], body);
+            blocks.back().push_back(line);
             if (blocks.back().size() == 90) blocks.emplace_back();
         }
         // One block out of order.
