@@ -52,7 +52,7 @@ namespace {
 // Reads the next buffer of the file; false at its end or on an error.
 bool refillStream(DicReadStream *s)
 {
-    int32_t r = s->st->platform.fileRead(s->st->platform.user, s->file, s->buffer, DIC_STREAM_BUFFER);
+    int32_t r = s->st->platform.fileRead(s->st->platform.user, s->file, s->buffer, DIC_READ_BUFFER);
     if (r <= 0) {
         s->atEnd = true;
         if (r < 0) s->failed = true;

@@ -10,7 +10,8 @@
 #include <cstdint>
 
 enum : int {
-    DIC_STREAM_BUFFER = 32768, // buffer of the dictionary and index streams
+    DIC_STREAM_BUFFER = 32768, // buffer of the index and log streams
+    DIC_READ_BUFFER = 65536,   // buffer of the dictionary: it stays in the cache
     DIC_STREAM_SLACK = 64,     // readable bytes after the dictionary buffer's
 };
 
@@ -29,8 +30,8 @@ struct DicReadStream {
     bool plain;   // the state's plainSearch when the stream was made
     // Where the buffer's CRs and LFs are, a bit per byte, made at each read
     // of the fast path: the next line end is then found without searching.
-    uint64_t lineEnds[DIC_STREAM_BUFFER / 64];
-    unsigned char buffer[DIC_STREAM_BUFFER + DIC_STREAM_SLACK];
+    uint64_t lineEnds[DIC_READ_BUFFER / 64];
+    unsigned char buffer[DIC_READ_BUFFER + DIC_STREAM_SLACK];
 };
 
 // Makes a stream over an open file (owned by the caller).

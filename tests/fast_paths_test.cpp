@@ -161,10 +161,10 @@ TEST(FastLineReader, LineEndBitsOfEveryLength)
 
 TEST(FastLineReader, SameLinesAsByteByByte)
 {
-    // 32768 is the stream's buffer: line ends on both sides of its edges.
-    std::string edgeCrLf = std::string(32767, 'a') + "\r\n" + "b\n";
-    std::string edgeCr = std::string(32767, 'a') + "\r" + "b\n";
-    std::string edgeLfCr = std::string(32767, 'a') + "\n\r" + "b\r";
+    // Line ends on both sides of the edges of the stream's buffer.
+    std::string edgeCrLf = std::string(DIC_READ_BUFFER - 1, 'a') + "\r\n" + "b\n";
+    std::string edgeCr = std::string(DIC_READ_BUFFER - 1, 'a') + "\r" + "b\n";
+    std::string edgeLfCr = std::string(DIC_READ_BUFFER - 1, 'a') + "\n\r" + "b\r";
     Lcg r{11};
     std::string mixed;
     while (mixed.size() < 200000) {

@@ -123,15 +123,16 @@ TEST(ReadDicLine, LineBreaksAndLongLines)
 {
     using Lines = std::vector<std::pair<int, std::string>>;
     std::string x4086(4086, 'x'), x4085(4085, 'x');
-    // A CR LF pair split by the 32768-byte refill of the stream buffer.
+    // A CR LF pair split by the refill of the stream buffer.
     std::string acrossRefill;
     Lines acrossExpect;
-    for (int i = 0; i < 8; ++i) {
+    const int chunks = (DIC_READ_BUFFER - 1) / 4001, rest = DIC_READ_BUFFER - 1 - chunks * 4001;
+    for (int i = 0; i < chunks; ++i) {
         acrossRefill += std::string(4000, 'a') + "\n";
         acrossExpect.push_back({4001, std::string(4000, 'a')});
     }
-    acrossRefill += std::string(32767 - acrossRefill.size(), 'b') + "\r\nz\n";
-    acrossExpect.push_back({32767 - 8 * 4001 + 2, std::string(32767 - 8 * 4001, 'b')});
+    acrossRefill += std::string(rest, 'b') + "\r\nz\n";
+    acrossExpect.push_back({rest + 2, std::string(rest, 'b')});
     acrossExpect.push_back({2, "z"});
     struct Case {
         const char *name;
@@ -704,7 +705,7 @@ TEST_F(BuildTest, ReadErrorKeepsTheOldIndex)
     for (int i = 0; i < 3000; ++i) bytes += eLine("w" + std::to_string(10000 + i), 40);
     writeFile(dic, bytes);
     OldIndex old(index);
-    // The first 32768 bytes, then an error.
+    // The first read (at least 32768 bytes), then an error.
     ts.backend.failRead = [&](const std::string &path, uint64_t offset) { return path == dic && offset >= 32768; };
     EXPECT_EQ(rebuild('E'), 1);
     EXPECT_EQ(outcome.status, DIC_BUILD_WRITE_FAILED);
