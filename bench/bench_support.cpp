@@ -1,5 +1,6 @@
 #include "bench_support.h"
 
+#include "build_stream.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -245,7 +246,9 @@ uint64_t lookupBareFloor(const FileWork &work, const std::vector<std::string> &d
 
 uint64_t buildFloor(const std::string &path)
 {
-    static char buffer[32768];
+    // Reads of the builder's own size: the floor gains what a larger read
+    // gains the builder.
+    static char buffer[DIC_READ_BUFFER];
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
     uint64_t lines = 0;
