@@ -10,9 +10,7 @@
 #include <FL/x.H>
 
 #include <fontconfig/fontconfig.h>
-#include <iconv.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -125,27 +123,12 @@ FltkFont *fltkFont(NrHandle handle)
 
 std::string fltkUtf8(const char *sjis, size_t n)
 {
-    static iconv_t cd = iconv_open("UTF-8", "CP932");
+    // Kept for the process: the popup converts its text at every paint.
+    // An invalid or cut-off sequence becomes one '?' for its first byte.
+    static EncodingConverter toUtf8("UTF-8", "CP932");
     std::string out;
     if (sjis == nullptr || n == 0) return out;
-    if (cd == (iconv_t)-1) return std::string(sjis, n);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char *src = const_cast<char *>(sjis);
-    size_t left = n;
-    char buf[1024];
-    while (left > 0) {
-        char *dst = buf;
-        size_t room = sizeof buf;
-        size_t r = iconv(cd, &src, &left, &dst, &room);
-        out.append(buf, (size_t)(dst - buf));
-        if (r == (size_t)-1 && errno != E2BIG) {
-            // An invalid or cut-off sequence: one '?' for its first byte.
-            out += '?';
-            ++src;
-            --left;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
+    if (!toUtf8.convert(sjis, n, out, true)) return std::string(sjis, n);
     return out;
 }
 
