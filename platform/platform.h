@@ -27,6 +27,12 @@ const NrdicPlatform *headlessPlatform();
 // messageBox.
 void headlessPathMessage(const char *text, const char *title, size_t pathStart, size_t pathLength);
 
+// fileInfo and fileInfoOpen of a table, for checks that compare a file's
+// identity, size and time only: ownedByUser may be left 0.  The headless
+// backend then spares the user-id system call, which a look-up would
+// otherwise make for every file it checks.
+int16_t fileStamp(const NrdicPlatform &p, const char *path, NrdicFileInfo *info);
+int16_t fileStampOpen(const NrdicPlatform &p, void *file, NrdicFileInfo *info);
 // Fills out with the headless backend, then copies over it every non-null
 // function of host (as far as host->size reaches) and host's user pointer.
 // Result 1, or 0 (out untouched) when host->size is too small.

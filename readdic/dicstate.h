@@ -33,21 +33,28 @@ enum : int {
     DIC_SEPARATOR_MAX = 18,   // "　〓〓〓 N 〓〓〓\n" in bytes
 };
 
-// The blocks one slot's search read, kept for the rest of that search: the
-// word's forms and passes that walk the same block again copy it from here
-// instead of reading it again.  Emptied whenever a slot's search begins.
-enum : int { DIC_CACHED_BLOCKS = 8 };
+// Blocks of the slots' dictionaries, kept on the fast path for later
+// reads: a word's forms and passes walk the same blocks again, and running
+// text keeps coming back to the blocks of its common words.  A block is
+// kept for one opening of its dictionary (DicOpenDictionary::serial).  A
+// dictionary kept open is checked against its file at every look-up before
+// a kept block can serve (its image, and with it its serial, is dropped
+// when it changed); one opened for a single look-up gets a new serial at
+// its next opening, so its blocks serve that look-up only.  When all are in
+// use, a block not asked for since the clock hand last passed it goes.
+enum : int { DIC_CACHED_BLOCKS = 128 };
 struct DicBlockCache {
     struct Entry {
-        const void *dic;      // the open dictionary it was read from
+        uint64_t dic;         // serial of the opening it was read from
         uint32_t offset;
         uint16_t length;
         bool keyChecked;      // read with its key checked against key
+        bool used;            // asked for since the hand passed it
         char key[6];
     };
     Entry entries[DIC_CACHED_BLOCKS];
     int count;                // entries in use
-    int next;                 // the one a new block replaces once all are used
+    int hand;                 // where the search for one to replace goes on
     std::unique_ptr<unsigned char[]> bytes; // DIC_CACHED_BLOCKS * DIC_BLOCK_BUFFER, made on first use
 };
 
@@ -80,7 +87,8 @@ struct DicState {
     unsigned char blockBuffer[DIC_BLOCK_BUFFER + 1]; // + guard byte, always 0
     uint32_t blockBufferUsed; // bytes at its start that may not be zero
     unsigned char noteBuffer[DIC_BLOCK_BUFFER + 1];  // where a block is noted
-    DicBlockCache blockCache;               // the fast path's blocks of this slot's search
+    DicBlockCache blockCache;               // the fast path's kept blocks
+    uint64_t dicOpenings;                   // the last serial given to an opened dictionary
     DicRejection slotRejected[NRDIC_SLOTS]; // per slot: an index found not to fit
     // 1 makes look-ups and builds take their plain paths (linear index scan,
     // byte-by-byte reading) instead of the fast ones; the answers and the

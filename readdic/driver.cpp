@@ -30,7 +30,7 @@ bool dictionaryHeld(DicState *st, DicIndexImage *img)
     if (held && dic->readNow && dic->hasInfo) {
         NrdicPlatform &p = st->platform;
         NrdicFileInfo now{};
-        held = p.fileInfoOpen(p.user, dic->file, &now) && sameFile(now, dic->info);
+        held = fileStampOpen(p, dic->file, &now) && sameFile(now, dic->info);
     }
     if (!dic->hasInfo) closeDicDictionary(img);
     return held;
@@ -75,7 +75,6 @@ int16_t dicStart(DicState *st, const char *word, const char *following, int16_t 
         size_t before = st->resultLength;
         DicIndexImage *img = st->slotImage[i];
         img->dic->readNow = 0;
-        forgetKeptBlocks(st);
         st->lookupForms(st, img, st->settings.useInflection[i], cut, follow, st->settings.fallbackSearch);
         if (!dictionaryHeld(st, img)) {
             // The dictionary changed while it was searched (a block came

@@ -39,6 +39,7 @@ extern const unsigned char dicIndexMagic[16];
 // while the file stays the one it was.
 struct DicOpenDictionary {
     void *file;            // backend handle; null when closed
+    uint64_t serial;       // this opening's, for the blocks kept of it (DicBlockCache)
     NrdicFileInfo info;    // the file when it was opened (hasInfo)
     int16_t hasInfo;
     int16_t readNow;       // a block was read in the current look-up

@@ -5,6 +5,7 @@
 
 #include "messages.h"
 #include "paths.h"
+#include "platform.h"
 #include "sjis.h"
 
 #include "block_notes.h"
@@ -52,9 +53,10 @@ bool openSlotDictionary(DicState *st, DicIndexImage *img, bool olderThanIndex, b
         showMessage(st, lookupMessageOwner(st), kMsgCannotUse, img->dicPath);
         return false;
     }
+    dic->serial = ++st->dicOpenings;
     dic->close = p.fileClose;
     dic->closeUser = p.user;
-    dic->hasInfo = img->hasInfo && p.fileInfoOpen(p.user, dic->file, &dic->info) ? 1 : 0;
+    dic->hasInfo = img->hasInfo && fileStampOpen(p, dic->file, &dic->info) ? 1 : 0;
     uint16_t t = 0, d = 0;
     bool ok = p.fileTime(p.user, dic->file, &t, &d) && packTime(t, d) == dicFileTime(img);
     // A dictionary dated in the future (another machine's clock) is always
@@ -315,13 +317,13 @@ int cacheTestByIdentity(DicState *st, const std::string &indexFull, const std::s
     NrdicPlatform &p = st->platform;
     DicIndexImage *old = *slot;
     NrdicFileInfo index{}, dic{};
-    if (!p.fileInfo(p.user, indexFull.c_str(), &index) || index.kind != NRDIC_KIND_REGULAR) {
+    if (!fileStamp(p, indexFull.c_str(), &index) || index.kind != NRDIC_KIND_REGULAR) {
         // Missing, or a FIFO, a device or a folder: refused without an open.
         dropSlot(slot);
         showMessage(st, lookupMessageOwner(st), kMsgCannotUse, indexFull.c_str());
         return 0;
     }
-    bool dicPresent = p.fileInfo(p.user, dicFull.c_str(), &dic) && dic.kind == NRDIC_KIND_REGULAR;
+    bool dicPresent = fileStamp(p, dicFull.c_str(), &dic) && dic.kind == NRDIC_KIND_REGULAR;
     bool samePaths = old != nullptr && indexFull == old->indexPath && dicFull == old->dicPath;
     if (samePaths && old->hasInfo && sameFile(index, old->indexInfo)) {
         if (dicPresent && old->dic->file != nullptr && old->dic->hasInfo && sameFile(dic, old->dic->info)) return 1;
@@ -410,7 +412,7 @@ int16_t loadDicIndex(DicState *st, const char *indexPath, const char *dicPath, D
     img->indexFileTime = indexTime;
     img->entries = entries;
     img->foldedKeys = foldedKeys;
-    img->hasInfo = identity && p.fileInfoOpen(p.user, file, &img->indexInfo) ? 1 : 0;
+    img->hasInfo = identity && fileStampOpen(p, file, &img->indexInfo) ? 1 : 0;
 
     bool dicChanged = false;
     bool ok = readImage(st, file, length, full.c_str(), img, entries, sameIndex, &dicChanged);

@@ -277,24 +277,25 @@ void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *li
     }
 }
 
-// The kept copy of a block of the open dictionary dic, or null.  A block
-// whose key must be checked is taken only from a read that checked it.
-const unsigned char *keptBlock(const DicState *st, const void *dic, uint32_t offset, uint16_t length,
-                               const char *key)
+// The kept copy of a block of the opening dic, or null.  A block whose key
+// must be checked is taken only from a read that checked it.
+const unsigned char *keptBlock(DicState *st, uint64_t dic, uint32_t offset, uint16_t length, const char *key)
 {
-    const DicBlockCache &c = st->blockCache;
+    DicBlockCache &c = st->blockCache;
     for (int i = 0; i < c.count; ++i) {
-        const DicBlockCache::Entry &e = c.entries[i];
-        if (e.dic == dic && e.offset == offset && e.length == length &&
-            (key == nullptr || (e.keyChecked && std::memcmp(e.key, key, sizeof e.key) == 0)))
+        DicBlockCache::Entry &e = c.entries[i];
+        if (e.offset == offset && e.dic == dic && e.length == length &&
+            (key == nullptr || (e.keyChecked && std::memcmp(e.key, key, sizeof e.key) == 0))) {
+            e.used = true;
             return c.bytes.get() + (size_t)i * DIC_BLOCK_BUFFER;
+        }
     }
     return nullptr;
 }
 
 // Keeps the block now in the block buffer (key: the key it was checked
 // against, or null).  Without room for the copies nothing is kept.
-void keepBlock(DicState *st, const void *dic, uint32_t offset, uint16_t length, const char *key)
+void keepBlock(DicState *st, uint64_t dic, uint32_t offset, uint16_t length, const char *key)
 {
     DicBlockCache &c = st->blockCache;
     if (!c.bytes) {
@@ -308,8 +309,12 @@ void keepBlock(DicState *st, const void *dic, uint32_t offset, uint16_t length, 
         if (c.count < DIC_CACHED_BLOCKS) {
             i = c.count++;
         } else {
-            i = c.next;
-            c.next = (c.next + 1) % DIC_CACHED_BLOCKS;
+            while (c.entries[c.hand].used) {
+                c.entries[c.hand].used = false;
+                c.hand = (c.hand + 1) % DIC_CACHED_BLOCKS;
+            }
+            i = c.hand;
+            c.hand = (c.hand + 1) % DIC_CACHED_BLOCKS;
         }
     }
     DicBlockCache::Entry &e = c.entries[i];
@@ -317,6 +322,7 @@ void keepBlock(DicState *st, const void *dic, uint32_t offset, uint16_t length, 
     e.offset = offset;
     e.length = length;
     e.keyChecked = key != nullptr;
+    e.used = false;
     if (key != nullptr) std::memcpy(e.key, key, sizeof e.key);
     std::memcpy(c.bytes.get() + (size_t)i * DIC_BLOCK_BUFFER, st->blockBuffer, length);
 }
@@ -336,7 +342,7 @@ void clearPast(DicState *st, uint16_t length)
 void forgetKeptBlocks(DicState *st)
 {
     st->blockCache.count = 0;
-    st->blockCache.next = 0;
+    st->blockCache.hand = 0;
 }
 
 bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length, const char *key)
@@ -349,6 +355,7 @@ bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint1
         // and must still have the stamp its index was made for.
         dic->file = pf.fileOpen(pf.user, img->dicPath, NRDIC_FILE_READ);
         if (dic->file == nullptr) return false;
+        dic->serial = ++st->dicOpenings;
         dic->close = pf.fileClose;
         dic->closeUser = pf.user;
         uint16_t t = 0, d = 0;
@@ -359,7 +366,7 @@ bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint1
     }
     bool checkKey = dic->verifyBlocks && key != nullptr && length > 0;
     if (!st->plainSearch) {
-        if (const unsigned char *kept = keptBlock(st, dic, offset, length, checkKey ? key : nullptr)) {
+        if (const unsigned char *kept = keptBlock(st, dic->serial, offset, length, checkKey ? key : nullptr)) {
             clearPast(st, length);
             std::memcpy(st->blockBuffer, kept, length);
             return true;
@@ -397,7 +404,7 @@ bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint1
         return false;
     }
     dic->readNow = 1;
-    if (!st->plainSearch) keepBlock(st, dic, offset, length, checkKey ? key : nullptr);
+    if (!st->plainSearch) keepBlock(st, dic->serial, offset, length, checkKey ? key : nullptr);
     return true;
 }
 

@@ -46,13 +46,13 @@ DicBlockOutcome matchDicEntry(DicState *st, const DicIndexImage *img, int entry,
 // that comes short, or a block that does not begin with its key (null: not
 // checked) while the dictionary is checked so, marks the dictionary as
 // changed (img->dic->changed): it is not the file the index was made for.
-// On the fast path a block read before in the same slot's search is copied
-// from where it was kept instead (forgetKeptBlocks).
+// On the fast path a block read before from the same opening of the
+// dictionary is copied from where it was kept instead (DicBlockCache).
 bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length,
                   const char *key = nullptr);
 
-// Empties the blocks kept for the fast path's later reads (see
-// DicBlockCache): a slot's search begins.
+// Empties the blocks kept for the fast path's later reads (DicBlockCache),
+// for tests and measurements that must see every read.
 void forgetKeptBlocks(DicState *st);
 
 #endif

@@ -579,9 +579,10 @@ TEST(FastMatch, AscendingBlocksSteppedOverAsThePlainPathReadsThem)
 }
 
 // A slot's search reads each block once on the fast path, however many
-// forms walk it; the plain path reads it for every walk.  The next look-up
-// reads it again.
-TEST(FastMatch, ABlockIsReadOnceInASlotsSearch)
+// forms walk it; the plain path reads it for every walk.  Changed on
+// purpose: the next look-up no longer reads it again, the block is kept for
+// as long as the dictionary stays open and unchanged.
+TEST(FastMatch, ABlockIsReadOnceInASlotsSearchAndKeptForTheNext)
 {
     DicFixture f;
     f.make('E', {{efLine("stop", "s1"), efLine("stopped", "s2"), efLine("stops", "s3")}, {efLine("zz", "z")}});
@@ -605,7 +606,11 @@ TEST(FastMatch, ABlockIsReadOnceInASlotsSearch)
     f.st()->plainSearch = false;
     f.ts.backend.blockReads.clear();
     EXPECT_EQ(f.lookUpWord("Stopped"), text[0]);
-    EXPECT_EQ(f.ts.backend.blockReads.size(), reads[0].size());
+    EXPECT_EQ(f.ts.backend.blockReads.size(), 0u);
+    // The plain path never takes a kept block.
+    f.st()->plainSearch = true;
+    EXPECT_EQ(f.lookUpWord("Stopped"), text[1]);
+    EXPECT_EQ(f.ts.backend.blockReads.size(), reads[1].size());
 }
 
 // A block kept from a read that checked it against one key is not taken

@@ -9,6 +9,7 @@
 
 #include "build_dialog.h"
 #include "driver.h"
+#include "matcher.h"
 #include "paths.h"
 #include "platform.h"
 
@@ -308,6 +309,9 @@ TEST(FaultBetweenLookUps, DictionaryReplacedInTheMiddleOfALookUp)
         writeFile(next, newText);
         const std::string dicFull = resolveFullPath(h.dic.c_str());
         int reads = 0;
+        // The look-up must read the file while it changes: the block kept
+        // from the first look-up would answer it without a read.
+        forgetKeptBlocks(h.ts.st);
         h.ts.backend.beforeReadAt = [&](uint64_t) {
             if (++reads != 1) return;
             if (inPlace)
@@ -333,6 +337,66 @@ TEST(FaultBetweenLookUps, DictionaryReplacedInTheMiddleOfALookUp)
         // Rebuilt, the new version answers.
         ASSERT_EQ(h.build(), 1);
         EXPECT_EQ(h.look("cherry", &r), entryLine("cherry", "NEWCHERRY") + separatorLine(1));
+    }
+}
+
+// Blocks kept from one look-up answer the next without a read only while
+// the dictionary is the file they were read from: renamed over, rewritten
+// in place (to the same length or another), cut short, touched or removed
+// between two look-ups, the next one reports it and shows none of the old
+// text, even though every block it needs is kept.
+TEST(FaultBetweenLookUps, KeptBlocksServeOnlyTheFileTheyCameFrom)
+{
+    const std::string oldText = line("apple", "OLDAPPLE") + line("cherry", "OLDCHERRY");
+    const std::string sameLength = line("apple", "NEWAPPLE") + line("cherry", "NEWCHERRY");
+    struct Case {
+        const char *name;
+        std::function<void(Host &, const std::string &next)> change;
+        bool gone;
+        const char *bodyAfter; // cherry's body once the index is rebuilt
+    } cases[] = {
+        {"renamed over", [](Host &h, const std::string &next) { std::filesystem::rename(next, h.dic); }, false,
+         "NEWCHERRY"},
+        {"rewritten in place, same length", [&](Host &h, const std::string &) { writeFile(h.dic, sameLength); },
+         false, "NEWCHERRY"},
+        {"rewritten in place, longer",
+         [&](Host &h, const std::string &) { writeFile(h.dic, line("aaa", "shifted") + sameLength); }, false,
+         "NEWCHERRY"},
+        {"cut short", [](Host &h, const std::string &) { std::filesystem::resize_file(h.dic, 10); }, false, nullptr},
+        {"touched", [](Host &h, const std::string &) { setFileTime(h.dic, kT0 + 4); }, false, "OLDCHERRY"},
+        {"removed", [](Host &h, const std::string &) { std::filesystem::remove(h.dic); }, true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        Host h(dir.file("words.dic"));
+        writeFile(h.dic, oldText);
+        setFileTime(h.dic, kT0);
+        ASSERT_EQ(h.build(), 1);
+        int16_t r = 0;
+        const std::string oldAnswer = entryLine("cherry", "OLDCHERRY") + separatorLine(1);
+        ASSERT_EQ(h.look("cherry", &r), oldAnswer);
+        h.ts.backend.blockReads.clear();
+        ASSERT_EQ(h.look("cherry", &r), oldAnswer);
+        ASSERT_TRUE(h.ts.backend.blockReads.empty()) << "the second look-up is answered from the kept block";
+        std::string next = dir.file("words.new");
+        writeFile(next, sameLength);
+        c.change(h, next);
+        const std::string dicFull = resolveFullPath(h.dic.c_str());
+        size_t messagesBefore = h.ts.backend.messages.size();
+        EXPECT_EQ(h.look("cherry", &r), "");
+        EXPECT_EQ(r, 0);
+        ASSERT_EQ(h.ts.backend.messages.size(), messagesBefore + 1);
+        const std::string &want = c.gone ? kCannotUse : kUpdated;
+        EXPECT_EQ(h.lastMessage().substr(0, dicFull.size() + want.size()), dicFull + want);
+        // Sound again, the current text answers.
+        if (c.bodyAfter == nullptr) writeFile(h.dic, sameLength);
+        setFileTime(h.dic, kT0 + 30);
+        ASSERT_EQ(h.build(), 1);
+        setFileTime(h.index, kT0 + 50);
+        EXPECT_EQ(h.look("cherry", &r),
+                  entryLine("cherry", c.bodyAfter ? c.bodyAfter : "NEWCHERRY") + separatorLine(1));
+        EXPECT_EQ(r, 1);
     }
 }
 

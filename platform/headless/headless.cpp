@@ -99,11 +99,12 @@ void *fileOpen(void *, const char *path, int mode)
     return new HeadlessFile{fd, mode, false, sb.st_mtime};
 }
 
-void fillInfo(const struct stat &sb, NrdicFileInfo *info)
+// owner: whether ownedByUser is filled in (one more system call).
+void fillInfo(const struct stat &sb, NrdicFileInfo *info, bool owner)
 {
     *info = NrdicFileInfo{};
     info->kind = S_ISREG(sb.st_mode) ? NRDIC_KIND_REGULAR : S_ISDIR(sb.st_mode) ? NRDIC_KIND_DIRECTORY : NRDIC_KIND_OTHER;
-    info->ownedByUser = sb.st_uid == geteuid() ? 1 : 0;
+    info->ownedByUser = owner && sb.st_uid == geteuid() ? 1 : 0;
     info->mode = (uint32_t)(sb.st_mode & 07777);
     info->device = (uint64_t)sb.st_dev;
     info->inode = (uint64_t)sb.st_ino;
@@ -112,7 +113,7 @@ void fillInfo(const struct stat &sb, NrdicFileInfo *info)
     info->mtimeNanoseconds = (int32_t)sb.st_mtim.tv_nsec;
 }
 
-int16_t fileInfo(void *, const char *path, NrdicFileInfo *info)
+int16_t statPath(const char *path, NrdicFileInfo *info, bool owner)
 {
     struct stat sb;
     if (path == nullptr || stat(path, &sb) != 0) {
@@ -121,17 +122,21 @@ int16_t fileInfo(void *, const char *path, NrdicFileInfo *info)
         info->kind = NRDIC_KIND_MISSING;
         return 1;
     }
-    fillInfo(sb, info);
+    fillInfo(sb, info, owner);
     return 1;
 }
 
-int16_t fileInfoOpen(void *, void *file, NrdicFileInfo *info)
+int16_t statOpen(void *file, NrdicFileInfo *info, bool owner)
 {
     struct stat sb;
     if (file == nullptr || fstat(((HeadlessFile *)file)->fd, &sb) != 0) return 0;
-    fillInfo(sb, info);
+    fillInfo(sb, info, owner);
     return 1;
 }
+
+int16_t fileInfo(void *, const char *path, NrdicFileInfo *info) { return statPath(path, info, true); }
+
+int16_t fileInfoOpen(void *, void *file, NrdicFileInfo *info) { return statOpen(file, info, true); }
 
 int32_t fileReadAt(void *, void *file, uint64_t offset, void *buffer, uint32_t n)
 {
@@ -360,6 +365,18 @@ const NrdicPlatform kHeadless = {
 } // namespace
 
 const NrdicPlatform *headlessPlatform() { return &kHeadless; }
+
+int16_t fileStamp(const NrdicPlatform &p, const char *path, NrdicFileInfo *info)
+{
+    if (p.fileInfo == kHeadless.fileInfo) return statPath(path, info, false);
+    return p.fileInfo(p.user, path, info);
+}
+
+int16_t fileStampOpen(const NrdicPlatform &p, void *file, NrdicFileInfo *info)
+{
+    if (p.fileInfoOpen == kHeadless.fileInfoOpen) return statOpen(file, info, false);
+    return p.fileInfoOpen(p.user, file, info);
+}
 
 void headlessPathMessage(const char *text, const char *title, size_t pathStart, size_t pathLength)
 {
