@@ -72,6 +72,12 @@ struct DicRejection {
     bool dicPresent;
 };
 
+// A slot's paths as the last look-up worked them out: its dictionary as
+// the host spelt it, and the full paths of its index and dictionary.
+struct DicSlotPaths {
+    std::string spelled, indexFull, dicFull;
+};
+
 struct DicState {
     // Look-up (driver, matcher, word forms).
     DicSettings settings;                   // copy of the host's record
@@ -90,6 +96,7 @@ struct DicState {
     DicBlockCache blockCache;               // the fast path's kept blocks
     uint64_t dicOpenings;                   // the last serial given to an opened dictionary
     DicRejection slotRejected[NRDIC_SLOTS]; // per slot: an index found not to fit
+    DicSlotPaths slotPaths[NRDIC_SLOTS];    // per slot: its paths, kept where they cannot change
     // 1 makes look-ups and builds take their plain paths (linear index scan,
     // byte-by-byte reading) instead of the fast ones; the answers and the
     // files opened are the same either way.  The benchmarks' regression check

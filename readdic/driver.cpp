@@ -36,6 +36,22 @@ bool dictionaryHeld(DicState *st, DicIndexImage *img)
     return held;
 }
 
+// The full paths of a slot's index and dictionary.  The headless backend
+// makes an absolute path full by its spelling alone, so for the same
+// spelling they are the same every time and are worked out once; a
+// relative one hangs on the current directory, and a host's backend may
+// answer otherwise, so those are worked out at every look-up.
+const DicSlotPaths &slotPaths(DicState *st, int slot, const char *path)
+{
+    DicSlotPaths &kept = st->slotPaths[slot];
+    bool keepable = path[0] == '/' && st->platform.fullPath == headlessPlatform()->fullPath;
+    if (keepable && kept.spelled == path) return kept;
+    kept.spelled = keepable ? path : "";
+    kept.indexFull = fullPathOf(st, deriveIndexPath(path).c_str());
+    kept.dicFull = fullPathOf(st, path);
+    return kept;
+}
+
 } // namespace
 
 int16_t endDictionary(DicState *st)
@@ -66,8 +82,8 @@ int16_t dicStart(DicState *st, const char *word, const char *following, int16_t 
     for (int i = 0; i < NRDIC_SLOTS; ++i) {
         const char *path = st->settings.dicPath[i];
         if (!st->settings.enabled[i] || path == nullptr || *path == '\0') continue;
-        std::string indexPath = deriveIndexPath(path);
-        if (!loadDicIndex(st, indexPath.c_str(), path, &st->slotImage[i], &st->slotRejected[i])) {
+        const DicSlotPaths &paths = slotPaths(st, i, path);
+        if (!loadResolvedIndex(st, paths.indexFull, paths.dicFull, &st->slotImage[i], &st->slotRejected[i])) {
             host->loadOk = 0;
             searched = false;
             break;

@@ -349,16 +349,20 @@ int cacheTestByIdentity(DicState *st, const std::string &indexFull, const std::s
 int16_t loadDicIndex(DicState *st, const char *indexPath, const char *dicPath, DicIndexImage **slot,
                      DicRejection *memo)
 {
-    NrdicPlatform &p = st->platform;
-    DicIndexImage *old = *slot;
     if (indexPath == nullptr || *indexPath == '\0') {
         dropSlot(slot);
         return 0;
     }
     // The full paths live only in memory, so they may be as long as the
     // platform allows.
-    std::string full = fullPathOf(st, indexPath);
-    std::string dicFull = fullPathOf(st, dicPath ? dicPath : "");
+    return loadResolvedIndex(st, fullPathOf(st, indexPath), fullPathOf(st, dicPath ? dicPath : ""), slot, memo);
+}
+
+int16_t loadResolvedIndex(DicState *st, const std::string &full, const std::string &dicFull, DicIndexImage **slot,
+                          DicRejection *memo)
+{
+    NrdicPlatform &p = st->platform;
+    DicIndexImage *old = *slot;
     bool identity = p.fileInfoOpen != nullptr;
     bool sameIndex = false;
     if (identity) {

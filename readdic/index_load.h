@@ -26,6 +26,9 @@ uint16_t foldDicKeysFindingOrder(const DicIndexImage *img, unsigned char *out);
 // size, modification time in nanoseconds), else by their DOS stamps.
 int16_t loadDicIndex(DicState *st, const char *indexPath, const char *dicPath, DicIndexImage **slot,
                      DicRejection *memo = nullptr);
+// The same for paths already made full through the backend (fullPathOf).
+int16_t loadResolvedIndex(DicState *st, const std::string &indexFull, const std::string &dicFull,
+                          DicIndexImage **slot, DicRejection *memo);
 // 1 when the dictionary opens and its DOS time and date equal stored;
 // otherwise 0 after a message box.
 int16_t checkDicFileTime(DicState *st, const char *dicPath, uint32_t stored);

@@ -6,12 +6,15 @@
 #include "driver.h"
 #include "build_dialog.h"
 #include "index_format.h"
+#include "platform.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -234,6 +237,70 @@ TEST(LookupE2e, DictionaryOpenedOnceWithItsIndex)
     EXPECT_EQ(f.settings.loadOk, 1);
     EXPECT_TRUE(f.ts.backend.messages.empty());
     EXPECT_EQ(opens, 0);
+}
+
+// The headless backend's own state (its own fullPath and file checks):
+// the dictionary a slot names is the one its spelling names at each
+// look-up.  An absolute spelling's full paths are worked out once, a
+// relative one follows the current directory, and a host's fullPath is
+// asked at every look-up.
+TEST(LookupE2e, SlotPathsFollowTheSpellingTheDirectoryAndTheHost)
+{
+    ScratchDir dir;
+    std::string a = dir.file("a"), b = dir.file("b");
+    ASSERT_EQ(mkdir(a.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(b.c_str(), 0700), 0);
+    std::unique_ptr<DicState> st(new DicState);
+    initDicState(st.get());
+    for (const std::string &d : {a, b}) {
+        std::string dic = d + "/words.dic";
+        writeFile(dic, efLine("apple", d == a ? "from-a" : "from-b") + "\r\n");
+        setFileTime(dic, 1700000000);
+        ASSERT_EQ(dicMakeIndex(st.get(), 0, dic.c_str(), deriveIndexPath(dic.c_str()).c_str(), 'E'), 1);
+    }
+    DicSettings s{};
+    s.enabled[0] = 1;
+    std::string spelled;
+    auto answer = [&](const std::string &path) {
+        spelled = path;
+        s.dicPath[0] = spelled.c_str();
+        std::string text = lookUp(st.get(), s, "apple");
+        return text.find("from-a") != std::string::npos   ? 'a'
+               : text.find("from-b") != std::string::npos ? 'b'
+                                                          : '-';
+    };
+    EXPECT_EQ(answer(a + "/words.dic"), 'a');
+    EXPECT_EQ(answer(b + "/words.dic"), 'b');
+    EXPECT_EQ(answer(a + "/words.dic"), 'a');
+    EXPECT_EQ(answer(a + "//./words.dic"), 'a');
+
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(a.c_str()), 0);
+    char inA = answer("words.dic");
+    ASSERT_EQ(chdir(b.c_str()), 0);
+    char inB = answer("words.dic");
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(inA, 'a');
+    EXPECT_EQ(inB, 'b');
+
+    // A host whose full path of one spelling changes between look-ups.
+    static std::string target;
+    NrdicPlatform host{};
+    host.size = sizeof host;
+    host.fullPath = [](void *, const char *path, char *out, size_t capacity) -> int16_t {
+        std::string p = path;
+        std::string full = p.rfind("/virtual/", 0) == 0 ? target + p.substr(8) : p;
+        if (full.size() + 1 > capacity) return 0;
+        std::memcpy(out, full.c_str(), full.size() + 1);
+        return 1;
+    };
+    ASSERT_EQ(mergePlatform(&st->platform, &host), 1);
+    target = a;
+    EXPECT_EQ(answer("/virtual/words.dic"), 'a');
+    target = b;
+    EXPECT_EQ(answer("/virtual/words.dic"), 'b');
+    freeDicState(st.get());
 }
 
 TEST(LookupE2e, CapacityHoldsOnEveryPath)
