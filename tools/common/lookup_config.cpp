@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <string_view>
 #include <unistd.h>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -56,13 +56,48 @@ std::string exeDir()
 #define NRDIC_DATA_FROM_BIN "../share/nrdic"
 #endif
 
+} // namespace
+
+std::string lexicallyNormal(const std::string &path)
+{
+    // Separators alone are kept as they are, as std::filesystem keeps them.
+    if (path.find_first_not_of('/') == std::string::npos) return path;
+    const bool rooted = path[0] == '/';
+    std::vector<std::string_view> names;
+    bool endsInDir = false; // a separator after the last name
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        size_t slash = rest.find('/');
+        std::string_view name = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (name.empty()) continue;
+        if (name == ".") {
+            endsInDir = true;
+        } else if (name != "..") {
+            names.push_back(name);
+            endsInDir = slash != std::string_view::npos;
+        } else if (!names.empty() && names.back() != "..") {
+            names.pop_back();
+            endsInDir = true;
+        } else if (!rooted) { // above the root, ".." is the root
+            names.push_back(name);
+            endsInDir = false;
+        }
+    }
+    std::string out = rooted ? "/" : "";
+    for (size_t i = 0; i < names.size(); ++i) (out += names[i]) += i + 1 < names.size() ? "/" : "";
+    if (endsInDir && !names.empty() && names.back() != "..") out += '/';
+    return out.empty() ? "." : out;
+}
+
+namespace {
+
 std::string dataFile(const char *name)
 {
     const std::string exe = exeDir();
     const std::string rel = NRDIC_DATA_FROM_BIN;
     // Without the "bin/.." of the way there, for the messages.
-    std::string installed =
-        std::filesystem::path((rel[0] == '/' ? rel : exe + rel) + "/" + name).lexically_normal().string();
+    std::string installed = lexicallyNormal((rel[0] == '/' ? rel : exe + rel) + "/" + name);
     if (exists(installed)) return installed;
 #if defined(NRDIC_BUILD_TREE) && defined(NRDIC_SOURCE_DATA)
     const std::string tree = NRDIC_BUILD_TREE "/";

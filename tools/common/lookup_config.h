@@ -69,6 +69,12 @@ bool parseYesNo(const std::string &s, int16_t *out);
 std::string sampleDictionary();
 std::string sampleText();
 
+// path with its "." and "dir/.." steps and repeated separators taken out,
+// without asking the file system: what std::filesystem's lexically_normal
+// makes of it.  (The tools do not link std::filesystem: it brings the C++
+// locales with it, whose set-up every start pays for.)
+std::string lexicallyNormal(const std::string &path);
+
 // The directory of the tools' message catalogues (LANG/LC_MESSAGES/nrdic.mo),
 // found as the data is.
 std::string toolLocaleDir();

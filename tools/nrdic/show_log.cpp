@@ -17,8 +17,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -146,8 +144,10 @@ const char *meaning(LogKind kind)
 int showBuildLog(const char *dicPath)
 {
     std::string logPath = deriveLogPath(dicPath);
-    std::ifstream f(logPath, std::ios::binary);
-    if (!f) {
+    // Read with stdio: the C++ streams would bring their locale machinery
+    // into the tool, and its start-up, that every look-up pays for.
+    FILE *f = std::fopen(logPath.c_str(), "rb");
+    if (f == nullptr) {
         std::fprintf(stderr, "nrdic index: %s\n",
                      toTerminal(fillText(_("no log %s: the last build of this folder's dictionary logged no "
                                            "problem, or no build ran"),
@@ -155,9 +155,10 @@ int showBuildLog(const char *dicPath)
                          .c_str());
         return 1;
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    std::string bytes = ss.str();
+    std::string bytes;
+    char chunk[8192];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+    std::fclose(f);
     bool seen[LOG_KINDS] = {};
     size_t count = 0;
     std::string out;
