@@ -54,7 +54,7 @@ struct DicOpenDictionary {
 };
 
 // One index held in memory by a slot.  One allocation: this record, then
-// the entries, the folded keys and the two paths.
+// the entries and the two paths.
 struct DicIndexImage {
     unsigned char header[DIC_HDR_RECORD + 1]; // + a NUL that ends dicFullPath
     const char *indexPath;    // full path of the index file read
@@ -66,10 +66,6 @@ struct DicIndexImage {
     uint16_t entryCount;
     uint32_t indexFileTime;   // DOS time word | date word << 16
     const unsigned char *entries; // entryCount * 12 bytes, as stored
-    // The block keys as a case-folded comparison sees them, folded once when
-    // the index is loaded: each key cut at a zero byte, folded, and filled
-    // up to 6 bytes with zero bytes (entryCount * 6 bytes).
-    const unsigned char *foldedKeys;
     // How the block keys stand, found once when the index is loaded: when
     // they are in the order a scan compares them in, the scan may bisect
     // instead of reading every key (DIC_KEYS_* bits).

@@ -119,7 +119,7 @@ bool readImage(DicState *st, void *file, int64_t length, const char *fullPath, D
         return false;
     }
     img->entryCount = (uint16_t)(entryBytes / DIC_ENTRY_SIZE);
-    img->keyOrder = foldDicKeysFindingOrder(img, (unsigned char *)img->foldedKeys);
+    img->keyOrder = foldDicKeysFindingOrder(img, nullptr);
     return true;
 }
 
@@ -224,17 +224,22 @@ void foldDicKeys(const DicIndexImage *img, unsigned char *out)
         foldKey((const unsigned char *)entryKey(img, i), out + (size_t)i * DIC_KEY_SIZE);
 }
 
-uint16_t findKeyOrder(const DicIndexImage *img)
+void foldDicKey(const DicIndexImage *img, int i, unsigned char *out)
+{
+    foldKey((const unsigned char *)entryKey(img, i), out);
+}
+
+uint16_t findKeyOrder(const DicIndexImage *img, const unsigned char *folded)
 {
     uint16_t order = kAllOrders;
     if (img->entryCount == 0) return order;
-    uint64_t before = keyNumber<true>(entryKey(img, 0)), foldedBefore = keyNumber<true>(img->foldedKeys);
+    uint64_t before = keyNumber<true>(entryKey(img, 0)), foldedBefore = keyNumber<true>(folded);
     for (int i = 1; i < img->entryCount && order != 0; ++i) {
         uint64_t key = keyNumber<true>(entryKey(img, i));
-        uint64_t folded = keyNumber<true>(img->foldedKeys + (size_t)i * DIC_KEY_SIZE);
-        order &= (uint16_t)~orderBitsLost(before, key, foldedBefore, folded);
+        uint64_t foldedKey = keyNumber<true>(folded + (size_t)i * DIC_KEY_SIZE);
+        order &= (uint16_t)~orderBitsLost(before, key, foldedBefore, foldedKey);
         before = key;
-        foldedBefore = folded;
+        foldedBefore = foldedKey;
     }
     return order;
 }
@@ -243,10 +248,11 @@ uint16_t foldDicKeysFindingOrder(const DicIndexImage *img, unsigned char *out)
 {
     uint16_t order = kAllOrders;
     uint64_t before = 0, foldedBefore = 0;
+    unsigned char scratch[DIC_KEY_SIZE];
     for (int i = 0; i < img->entryCount; ++i) {
         const unsigned char *raw = (const unsigned char *)entryKey(img, i);
         uint64_t key = firstByteHighest(keyNumber<false>(raw));
-        uint64_t folded = firstByteHighest(foldKey(raw, out + (size_t)i * DIC_KEY_SIZE));
+        uint64_t folded = firstByteHighest(foldKey(raw, out ? out + (size_t)i * DIC_KEY_SIZE : scratch));
         if (i > 0) order &= (uint16_t)~orderBitsLost(before, key, foldedBefore, folded);
         before = key;
         foldedBefore = folded;
@@ -394,28 +400,26 @@ int16_t loadResolvedIndex(DicState *st, const std::string &full, const std::stri
     // A file too long to be an index fails the entries check after the
     // other checks; its entries are never read, so no room is made for them.
     size_t entryRoom = length >= 0 && length <= DIC_INDEX_MAX ? (size_t)length : 0;
-    // Room for the entries, the keys folded once (6 bytes per entry), the
-    // open dictionary's record and the two paths.
-    size_t keyRoom = entryRoom / DIC_ENTRY_SIZE * DIC_KEY_SIZE;
-    size_t total = sizeof(DicIndexImage) + sizeof(DicOpenDictionary) + entryRoom + keyRoom + full.size() + 1 +
-                   dicFull.size() + 1;
-    DicIndexImage *img = (DicIndexImage *)std::calloc(1, total);
+    // Room for the open dictionary's record, the entries and the two paths.
+    // Only the records are cleared: the rest is written before it is read.
+    size_t records = sizeof(DicIndexImage) + sizeof(DicOpenDictionary);
+    size_t total = records + entryRoom + full.size() + 1 + dicFull.size() + 1;
+    DicIndexImage *img = (DicIndexImage *)std::malloc(total);
     if (img == nullptr) {
         p.fileClose(p.user, file);
         return 0;
     }
+    std::memset((void *)img, 0, records);
     img->dic = (DicOpenDictionary *)(img + 1);
     unsigned char *entries = (unsigned char *)(img->dic + 1);
-    unsigned char *foldedKeys = entries + entryRoom;
-    char *pathCopy = (char *)foldedKeys + keyRoom;
+    char *pathCopy = (char *)entries + entryRoom;
     std::memcpy(pathCopy, full.c_str(), full.size() + 1);
     char *dicCopy = pathCopy + full.size() + 1;
     std::memcpy(dicCopy, dicFull.c_str(), dicFull.size() + 1);
+    img->entries = entries;
     img->indexPath = pathCopy;
     img->dicPath = dicCopy;
     img->indexFileTime = indexTime;
-    img->entries = entries;
-    img->foldedKeys = foldedKeys;
     img->hasInfo = identity && fileStampOpen(p, file, &img->indexInfo) ? 1 : 0;
 
     bool dicChanged = false;

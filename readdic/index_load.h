@@ -9,12 +9,18 @@
 #include <cstdint>
 #include <string>
 
+// The block key of entry i as a case-folded comparison sees it: cut at a
+// zero byte, folded as sjisUpper folds a text, and filled up to 6 bytes
+// with zero bytes (out: 6 bytes).  Folding a key costs less than the page
+// faults of keeping all of them folded.
+void foldDicKey(const DicIndexImage *img, int i, unsigned char *out);
 // Fills out (entryCount * 6 bytes) with the folded keys of an image.
 void foldDicKeys(const DicIndexImage *img, unsigned char *out);
-// Works out the keyOrder bits of an image's entries (foldedKeys made).
-uint16_t findKeyOrder(const DicIndexImage *img);
-// Both in one pass over the keys, as the loader does: fills out and
-// returns what findKeyOrder would with foldedKeys = out.
+// Works out the keyOrder bits of an image's entries from them and their
+// folded keys (as foldDicKeys makes them).
+uint16_t findKeyOrder(const DicIndexImage *img, const unsigned char *folded);
+// Both in one pass over the keys, as the loader does: returns what
+// findKeyOrder would, and fills out with the folded keys unless it is null.
 uint16_t foldDicKeysFindingOrder(const DicIndexImage *img, unsigned char *out);
 
 // Makes *slot a current, validated image of the index at indexPath for the

@@ -11,6 +11,7 @@
 
 #include "block_notes.h"
 #include "formats.h"
+#include "index_load.h"
 #include "matcher.h"
 #include "sjis.h"
 
@@ -76,7 +77,11 @@ int findStartEntry(const DicState *st, const DicIndexImage *img, const char *key
         sjisUpper(foldedKey);
         bool byFolded = folded && !japanese;
         auto compareAt = [&](int i) {
-            if (byFolded) return std::memcmp(foldedKey, img->foldedKeys + (size_t)i * DIC_KEY_SIZE, DIC_KEY_SIZE);
+            if (byFolded) {
+                unsigned char blockKey[DIC_KEY_SIZE];
+                foldDicKey(img, i, blockKey);
+                return std::memcmp(foldedKey, blockKey, DIC_KEY_SIZE);
+            }
             return compareKey(img, key, i, japanese, folded);
         };
         int lo = 0, hi = count;

@@ -217,9 +217,10 @@ TEST(FullPath, SpellingIsTidiedWithoutLookingAtTheFiles)
     for (const Case &c : cases) EXPECT_EQ(resolveFullPath(c.in.c_str()), c.out) << c.in;
 }
 
-// The loader folds the keys and finds their order once per load, in one
-// pass on whole 6-byte numbers: the same keys and bits as copying each key,
-// folding the copy with sjisUpper and comparing with memcmp.
+// The loader finds the keys' order once per load, in one pass folding
+// whole 6-byte numbers, and the scan folds each key it compares: the same
+// keys and bits as copying each key, folding the copy with sjisUpper and
+// comparing with memcmp.
 TEST(LoadedKeys, FoldedAndOrderedAsTheByteCopies)
 {
     const unsigned char bytes[] = {0, 'a', 'z', 'A', 'Z', '0', ' ', 0x7F, 0x80, 0x81, 0x82, 0x9F, 0xA0, 0xA6, 0xDF,
@@ -243,7 +244,6 @@ TEST(LoadedKeys, FoldedAndOrderedAsTheByteCopies)
         img.entries = entries.data();
         img.entryCount = (uint16_t)count;
         foldDicKeys(&img, folded.data());
-        img.foldedKeys = folded.data();
         std::vector<std::string> copies;
         for (int i = 0; i < count; ++i) {
             char area[DIC_KEY_SIZE + 1] = {};
@@ -253,6 +253,9 @@ TEST(LoadedKeys, FoldedAndOrderedAsTheByteCopies)
             copies.emplace_back(area, DIC_KEY_SIZE);
             ASSERT_EQ(std::string((const char *)&folded[(size_t)i * DIC_KEY_SIZE], DIC_KEY_SIZE), copies.back())
                 << "key " << i;
+            unsigned char one[DIC_KEY_SIZE];
+            foldDicKey(&img, i, one);
+            ASSERT_EQ(std::string((const char *)one, DIC_KEY_SIZE), copies.back()) << "key " << i << " alone";
         }
         uint16_t want = DIC_KEYS_FOLDED | DIC_KEYS_BYTES | DIC_KEYS_PAIRS | DIC_KEYS_HIGH_PAIRS | DIC_KEYS_FOLDED_PAIRS;
         for (int i = 1; i < count; ++i) {
@@ -266,10 +269,12 @@ TEST(LoadedKeys, FoldedAndOrderedAsTheByteCopies)
             bool highBefore = (unsigned char)before[0] >= 0x80, high = (unsigned char)key[0] >= 0x80;
             if ((highBefore && !high) || (highBefore && high && pairs > 0)) want &= ~DIC_KEYS_HIGH_PAIRS;
         }
-        EXPECT_EQ(findKeyOrder(&img), want);
+        EXPECT_EQ(findKeyOrder(&img, folded.data()), want);
         std::vector<unsigned char> inOnePass(folded.size(), 0xEE);
         EXPECT_EQ(foldDicKeysFindingOrder(&img, inOnePass.data()), want);
         EXPECT_EQ(inOnePass, folded);
+        // As the loader finds the order: the folded keys not kept.
+        EXPECT_EQ(foldDicKeysFindingOrder(&img, nullptr), want);
     }
 }
 
