@@ -1,9 +1,11 @@
 // The configuration file: its dict lines (a path, optionally with its
-// type) and its lines of any length.
+// type) and its lines of any length; the tools' own tidying of paths.
 #include "lookup_config.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -84,6 +86,29 @@ TEST(ConfigurationLines, LongLinesAreWholeAndNulBytesAreBad)
         EXPECT_EQ(config.limit, c.limit);
         EXPECT_EQ(config.dicts, c.dicts);
     }
+}
+
+// The tools tidy the path of their data as std::filesystem does, without
+// linking it: the same text for every path of up to five steps made of a
+// name, "..", ".", an empty step and a separator, and for the layouts of an
+// installed tree.
+TEST(PathTidying, AsTheStandardLibraryTidiesIt)
+{
+    const char *steps[] = {"a", "bc", "..", ".", "", "/"};
+    std::vector<std::string> paths = {"/usr/bin/../share/nrdic/sample-e.dic", "/opt/nrdic/bin/./../share/nrdic/x",
+                                      "bin/../../share//nrdic/", "../share/nrdic/sample.txt", "//", "///a//"};
+    std::vector<std::string> level = {""};
+    for (int length = 1; length <= 5; ++length) {
+        std::vector<std::string> next;
+        for (const std::string &p : level)
+            for (const char *s : steps) next.push_back(p + s);
+        for (const std::string &p : next)
+            if (!p.empty()) paths.push_back(p);
+        level = next;
+    }
+    for (const std::string &p : paths)
+        ASSERT_EQ(lexicallyNormal(p), std::filesystem::path(p).lexically_normal().string()) << "'" << p << "'";
+    EXPECT_EQ(lexicallyNormal(""), "");
 }
 
 } // namespace
