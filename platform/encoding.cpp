@@ -4,12 +4,14 @@
 // in as well.
 #include "platform.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <iconv.h>
+#include <memory>
 
 namespace {
 
@@ -99,10 +101,13 @@ MemoChar askIconv(iconv_t c, const char *s, size_t n)
 
 // By first byte, and for a lead byte by its trail byte.
 // (The pairs' table is 512 KB of zero pages from calloc, of which only
-// those of the lead bytes met are ever touched.)
+// those of the lead bytes met are ever touched.)  A text is converted in
+// room, kept from text to text.
 struct CharMemo {
     MemoChar single[256] = {};
     MemoChar *pair = (MemoChar *)std::calloc(65536, sizeof(MemoChar));
+    std::unique_ptr<char[]> room;
+    size_t roomSize = 0;
     ~CharMemo() { std::free(pair); }
 };
 
@@ -113,17 +118,17 @@ namespace {
 // -1 when a character is of a kind the memo does not keep.
 int convertWithMemo(CharMemo &memo, iconv_t c, const char *in, size_t size, std::string &out, bool lossy)
 {
-    std::string result;
-    result.reserve(size + size / 2 + 16);
-    char buf[4096];
-    char *o = buf;
+    // At most 3 bytes of UTF-8 per byte, and room for a store of 8 bytes
+    // at the end: no bound to check per character.
+    size_t need = size * 3 + sizeof(MemoChar);
+    if (memo.roomSize < need) {
+        memo.roomSize = std::max(need, memo.roomSize * 2);
+        memo.room.reset(new char[memo.roomSize]);
+    }
+    char *o = memo.room.get();
     const char *s = in, *end = in + size;
     MemoChar *single = memo.single, *pair = memo.pair; // kept in registers: the text's stores may alias
     while (s < end) {
-        if (o > buf + sizeof buf - sizeof(MemoChar)) {
-            result.append(buf, (size_t)(o - buf));
-            o = buf;
-        }
         unsigned char b = (unsigned char)*s;
         if (b < 0x80) { // the two agree on ASCII
             if (end - s < 8) {
@@ -143,6 +148,9 @@ int convertWithMemo(CharMemo &memo, iconv_t c, const char *in, size_t size, std:
             s += ascii;
             continue;
         }
+        // The bytes a character takes come from the small table of first
+        // bytes (and so from a branch the processor foresees), not from the
+        // pairs' entry: the next character need not wait for that load.
         MemoChar *m = &single[b];
         if (m->kind == CHAR_UNASKED) *m = askIconv(c, s, 1);
         size_t used = 1;
@@ -163,8 +171,8 @@ int convertWithMemo(CharMemo &memo, iconv_t c, const char *in, size_t size, std:
             return -1;
         }
     }
-    result.append(buf, (size_t)(o - buf));
-    out.swap(result);
+    // Into the caller's string, whose room a caller that keeps it reuses.
+    out.assign(memo.room.get(), (size_t)(o - memo.room.get()));
     return 1;
 }
 

@@ -1,7 +1,8 @@
 // The conversions at the edges: one-off and kept-open converters give the
 // same text, plain ASCII needs no converter module, a converter stays
 // usable after a text it could not convert, and the characters a kept
-// CP932 converter remembers give iconv's own text for every byte sequence.
+// CP932 converter remembers give iconv's own text for every byte sequence
+// and at every length.
 #include "platform.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,39 @@ TEST(EncodingConverter, RememberedCharactersGiveIconvsText)
             }
         }
         EXPECT_NE(kept.memo, nullptr);
+    }
+}
+
+// The kept converter converts into room of its own, made for three bytes
+// of UTF-8 per byte (the most a CP932 byte gives: a half-width katakana)
+// and kept from text to text: texts of only such bytes, longer ones after
+// shorter ones and the reverse, lead bytes cut off at the end, and a text
+// converted into the string it came from all give iconv's own text.
+TEST(EncodingConverter, KeptRoomGivesIconvsTextAtEveryLength)
+{
+    const std::string kana = "\xb1\xb2\xb3"; // ｱｲｳ: 3 bytes of UTF-8 each
+    std::vector<std::string> texts = {"\xb1", "", "x"};
+    for (size_t n : {1, 7, 8, 9, 1365, 1366, 4096, 20000, 3, 70000, 5}) {
+        std::string t;
+        while (t.size() < n) t += kana;
+        texts.push_back(t.substr(0, n));
+        texts.push_back(t.substr(0, n) + "\x93");              // a lead byte at the very end
+        texts.push_back(std::string(n, 'a') + kNihongoSjis);     // ASCII runs of every length before it
+        texts.push_back(t.substr(0, n / 2) + std::string(n - n / 2, 'a'));
+    }
+    for (bool lossy : {true, false}) {
+        EncodingConverter kept("UTF-8", "CP932");
+        std::string got = "unchanged";
+        for (const std::string &t : texts) {
+            std::string expected = "unchanged";
+            std::string before = got;
+            int16_t ok = convertEncoding("UTF-8", "CP932", t, expected, lossy);
+            ASSERT_EQ(kept.convert(t, got, lossy), ok) << t.size() << " bytes, lossy " << lossy;
+            ASSERT_EQ(got, ok ? expected : before) << t.size() << " bytes, lossy " << lossy;
+            std::string same = t;
+            ASSERT_EQ(kept.convert(same, same, lossy), ok);
+            ASSERT_EQ(same, ok ? expected : t);
+        }
     }
 }
 

@@ -17,19 +17,23 @@ std::vector<char *> cStrings(std::vector<std::string> &v)
 
 int exitStatus(int wstatus) { return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus); }
 
-NrdicRun runNrdic(const ScratchDir &dir, std::vector<std::string> args, std::vector<std::string> env)
+NrdicRun runNrdic(const ScratchDir &dir, std::vector<std::string> args, std::vector<std::string> env,
+                  const std::string &input, const std::string &cwd)
 {
     args.insert(args.begin(), NRDIC_TOOL);
     std::string outPath = dir.file(".stdout"), errPath = dir.file(".stderr");
+    std::string inPath = input.empty() ? "/dev/null" : dir.file(".stdin");
+    if (!input.empty()) writeFile(inPath, input);
+    const std::string &where = cwd.empty() ? dir.path : cwd;
     pid_t pid = fork();
     if (pid == 0) {
         int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = open("/dev/null", O_RDONLY);
+        int in = open(inPath.c_str(), O_RDONLY);
         dup2(in, 0);
         dup2(o, 1);
         dup2(e, 2);
-        if (chdir(dir.path.c_str()) != 0) _exit(97);
+        if (chdir(where.c_str()) != 0) _exit(97);
         std::vector<char *> argv = cStrings(args), envp = cStrings(env);
         execve(NRDIC_TOOL, argv.data(), envp.data());
         _exit(98);

@@ -16,8 +16,10 @@ struct NrdicRun {
 std::vector<char *> cStrings(std::vector<std::string> &v);
 int exitStatus(int wstatus);
 
-// Runs the tool in dir with args after "nrdic" and the given environment.
-NrdicRun runNrdic(const ScratchDir &dir, std::vector<std::string> args, std::vector<std::string> env);
+// Runs the tool in dir (or in the directory cwd, when given) with args
+// after "nrdic", the given environment and input as its standard input.
+NrdicRun runNrdic(const ScratchDir &dir, std::vector<std::string> args, std::vector<std::string> env,
+                  const std::string &input = std::string(), const std::string &cwd = std::string());
 
 // The records of a dictionary of the given type as the look-up cuts them:
 // headword and body, for the entry lines only.

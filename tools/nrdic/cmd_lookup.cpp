@@ -275,7 +275,7 @@ void prepareIndexes(LookupConfig &c)
     }
 }
 
-bool writeAll(const std::string &bytes)
+bool writeAll(std::string_view bytes)
 {
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
 }
@@ -293,6 +293,22 @@ bool validUtf8(const std::string &s)
 // Outcome of one look-up.
 enum Outcome { FOUND = 0, NOTHING = 1, FAILED = 2 };
 
+// The path the library is given for a dictionary the user named.  A
+// relative one is made full here, once, instead of by the library at every
+// look-up (a getcwd each time): the tool never changes its directory, and
+// the library opens and shows the full path either way.  Where the library
+// would come to other full paths of it (its directory unknown, a path too
+// long for it, a name its index path is made of differently) it gets the
+// path as the user wrote it.
+std::string libraryPath(const std::string &dict)
+{
+    if (dict.empty() || dict[0] == '/') return dict;
+    std::string full = resolveFullPath(dict.c_str());
+    std::string index = resolveFullPath(deriveIndexPath(dict.c_str()).c_str());
+    if (full.empty() || full.size() >= PATH_MAX || index.size() >= PATH_MAX) return dict;
+    return index == deriveIndexPath(full.c_str()) ? full : dict;
+}
+
 struct Session {
     Options &o;
     DicSettings settings{};
@@ -303,6 +319,12 @@ struct Session {
     EncodingConverter toLibraryText{"CP932", "UTF-8"};
     EncodingConverter toTerminalText{"UTF-8", "CP932"};
     std::vector<ResultSlot> searched; // the slots that take part, for --json
+    std::string paths[NRDIC_SLOTS];   // what settings.dicPath point to
+    // Kept from word to word, so that a batch allocates nothing per word:
+    // the word and the following text for the library, the answer as it
+    // goes out, and the result text's length.
+    std::string word, following, shown;
+    size_t textLength = 0;
 
     explicit Session(Options &opts) : o(opts), result(new char[opts.capacity + 1])
     {
@@ -310,13 +332,15 @@ struct Session {
         result[opts.capacity] = '\0';
         settings.hwndOwner = o.owner;
         for (int i = 0; i < NRDIC_SLOTS; ++i) {
-            settings.dicPath[i] = i < (int)o.c.dicts.size() ? o.c.dicts[i].c_str() : "";
+            const std::string &dict = i < (int)o.c.dicts.size() ? o.c.dicts[i] : std::string();
+            paths[i] = libraryPath(dict);
+            settings.dicPath[i] = paths[i].c_str();
             settings.useInflection[i] = o.c.inflection[i];
             settings.enabled[i] = o.c.enabled[i];
-            if (settings.enabled[i] && settings.dicPath[i][0] != '\0') {
+            if (settings.enabled[i] && !dict.empty()) {
                 ResultSlot s;
                 s.slot = i + 1;
-                s.path = settings.dicPath[i];
+                s.path = dict;
                 searched.push_back(s);
             }
         }
@@ -344,9 +368,10 @@ struct Session {
 
     // Looks a word of running text up; error tells what the tool found
     // wrong before the look-up.
-    Outcome lookUp(std::string wordIn, const std::string &followingIn, JsonAnswer &a)
+    Outcome lookUp(std::string &wordIn, const std::string &followingIn, JsonAnswer &a)
     {
         a.text.clear();
+        textLength = 0;
         if (!o.exactWord) {
             // The check of the UTF-8 only where the edges change the word.
             std::string core = runningTextWord(wordIn);
@@ -355,7 +380,6 @@ struct Session {
         std::string next = nextWordOf(followingIn);
         a.word = wordIn;
         a.following = next;
-        std::string word, following;
         a.error = toLibrary(wordIn, word, "word");
         if (a.error.empty()) {
             a.error = toLibrary(next, following, "following text");
@@ -377,24 +401,23 @@ struct Session {
         }
         int16_t r = DICSTARTEX(word.c_str(), following.c_str(), o.x, o.y, o.popup ? 1 : 0, o.c.limit, result.get(),
                                o.capacity, &settings);
-        a.text.assign(result.get());
-        Outcome out = r == 0 || settings.loadOk == 0 ? FAILED : a.text.empty() ? NOTHING : FOUND;
+        textLength = std::strlen(result.get());
+        if (o.json) a.text.assign(result.get(), textLength);
+        Outcome out = r == 0 || settings.loadOk == 0 ? FAILED : textLength == 0 ? NOTHING : FOUND;
         a.status = out == FAILED ? "failed" : out == NOTHING ? "nothing" : "found";
         return out;
     }
 
-    void print(const JsonAnswer &a)
+    void print(JsonAnswer &a)
     {
         if (!a.error.empty()) fail(messageLinePrefix() + a.error);
         if (o.json) {
-            JsonAnswer j = a;
-            j.slots = splitResultText(a.text, searched);
-            writeAll(answerJson(j) + "\n");
+            a.slots = splitResultText(a.text, searched);
+            writeAll(answerJson(a) + "\n");
         } else if (o.raw) {
-            writeAll(a.text);
+            writeAll(std::string_view(result.get(), textLength));
         } else {
-            std::string shown;
-            toTerminalText.convert(a.text, shown, true);
+            toTerminalText.convert(result.get(), textLength, shown, true);
             writeAll(shown);
         }
     }
@@ -414,13 +437,14 @@ int runBatch(Session &s)
     long number = 0;
     BatchInput input(STDIN_FILENO, stdout);
     std::string_view line;
+    std::string word, following;
+    JsonAnswer a; // every field is set again for each line
     while (input.next(&line)) {
         setMessageLine(++number);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         size_t tab = line.find('\t');
-        std::string word(line.substr(0, tab));
-        std::string following(tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1));
-        JsonAnswer a;
+        word.assign(line.substr(0, tab));
+        following.assign(tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1));
         a.line = number;
         Outcome out = s.lookUp(word, following, a);
         anyFound = anyFound || out == FOUND;
