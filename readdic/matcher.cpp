@@ -242,20 +242,38 @@ void matchRecords(Matching &m, uint16_t blockLength)
     }
 }
 
-// The same for a block whose note tells where its records begin.  Over
-// lead words that ascend, the records before the word form a run from the
-// first, found by halving; where lead words that begin the word match it,
-// the run ends where the records stop differing from the word where the
-// first one does, so that none of those lies inside.
-void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *lines)
+// Copies record k of a noted block (its bytes up to the next record's
+// start, or to the block's end) into the block buffer, zero bytes after it,
+// so that the kept text is never cut.  Result: the record to cut.
+unsigned char *recordCopy(DicState *st, const unsigned char *text, uint16_t length, const uint16_t *lines, size_t k,
+                          size_t n)
 {
-    byte *const buf = m.st->blockBuffer;
+    // A block read into the block buffer itself is cut where it lies.
+    if (text == st->blockBuffer) return st->blockBuffer + lines[k];
+    size_t end = k + 1 < n ? lines[k + 1] : length;
+    uint16_t bytes = (uint16_t)(end - lines[k]);
+    if (bytes < st->blockBufferUsed) std::memset(st->blockBuffer + bytes, 0, st->blockBufferUsed - bytes);
+    std::memcpy(st->blockBuffer, text + lines[k], bytes);
+    st->blockBufferUsed = bytes;
+    return st->blockBuffer;
+}
+
+// The same for a block whose note tells where its records begin, from its
+// text as read (length bytes, then zero bytes), which is only read: a
+// record to be cut is cut in a copy.  Over lead words that ascend, the
+// records before the word form a run from the first, found by halving;
+// where lead words that begin the word match it, the run ends where the
+// records stop differing from the word where the first one does, so that
+// none of those lies inside.
+void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *lines, const unsigned char *text,
+                       uint16_t length)
+{
     size_t k = 0, n = note.lineCount;
     bool phrases = m.st->settings.phraseMatch != 0;
     if (note.leadsAscend && n > 0) {
-        int here = m.japanese ? recordLeadSortsBefore(m.type, buf + lines[0], m.word, m.folded, true) : 256;
+        int here = m.japanese ? recordLeadSortsBefore(m.type, text + lines[0], m.word, m.folded, true) : 256;
         auto before = [&](size_t i) {
-            int v = recordLeadSortsBefore(m.type, buf + lines[i], m.word, m.folded, m.japanese);
+            int v = recordLeadSortsBefore(m.type, text + lines[i], m.word, m.folded, m.japanese);
             return m.japanese ? v == here : v != 0;
         };
         if (here != 0) {
@@ -271,11 +289,16 @@ void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *li
         }
     }
     for (; k < n; ++k) {
-        byte *rec = buf + lines[k];
-        if (recordPassedOver(m.type, rec, m.word, m.folded, m.japanese, phrases)) continue;
-        if (matchRecord(m, rec) == nullptr) return;
+        if (recordPassedOver(m.type, text + lines[k], m.word, m.folded, m.japanese, phrases)) continue;
+        if (matchRecord(m, recordCopy(m.st, text, length, lines, k, n)) == nullptr) return;
     }
 }
+
+// Bytes of each kept block's place: the longest block, and zero bytes
+// after it for the readers that look one byte past a record.
+enum : size_t { KEPT_STRIDE = DIC_BLOCK_BUFFER + 16 };
+
+unsigned char *keptBytes(DicBlockCache &c, int i) { return c.bytes.get() + (size_t)i * KEPT_STRIDE; }
 
 // The kept copy of a block of the opening dic, or null.  A block whose key
 // must be checked is taken only from a read that checked it.
@@ -287,20 +310,22 @@ const unsigned char *keptBlock(DicState *st, uint64_t dic, uint32_t offset, uint
         if (e.offset == offset && e.dic == dic && e.length == length &&
             (key == nullptr || (e.keyChecked && std::memcmp(e.key, key, sizeof e.key) == 0))) {
             e.used = true;
-            return c.bytes.get() + (size_t)i * DIC_BLOCK_BUFFER;
+            return keptBytes(c, i);
         }
     }
     return nullptr;
 }
 
-// Keeps the block now in the block buffer (key: the key it was checked
-// against, or null).  Without room for the copies nothing is kept.
-void keepBlock(DicState *st, uint64_t dic, uint32_t offset, uint16_t length, const char *key)
+// A place for a block of the opening dic at offset: its own when it is kept
+// already (with another key), else a free one or the one the clock hand
+// finds.  The place is marked empty until the block is read into it.  -1
+// when there is no room for the kept blocks.
+int keepingPlace(DicState *st, uint64_t dic, uint32_t offset, uint16_t length)
 {
     DicBlockCache &c = st->blockCache;
     if (!c.bytes) {
-        c.bytes.reset(new (std::nothrow) unsigned char[(size_t)DIC_CACHED_BLOCKS * DIC_BLOCK_BUFFER]);
-        if (!c.bytes) return;
+        c.bytes.reset(new (std::nothrow) unsigned char[(size_t)DIC_CACHED_BLOCKS * KEPT_STRIDE]);
+        if (!c.bytes) return -1;
     }
     int i = 0;
     while (i < c.count && !(c.entries[i].dic == dic && c.entries[i].offset == offset && c.entries[i].length == length))
@@ -317,6 +342,15 @@ void keepBlock(DicState *st, uint64_t dic, uint32_t offset, uint16_t length, con
             c.hand = (c.hand + 1) % DIC_CACHED_BLOCKS;
         }
     }
+    c.entries[i].dic = 0; // no opening has serial 0
+    return i;
+}
+
+// Marks place i as holding the block now in it (key: the key it was checked
+// against, or null), with zero bytes after it.
+void keptNow(DicState *st, int i, uint64_t dic, uint32_t offset, uint16_t length, const char *key)
+{
+    DicBlockCache &c = st->blockCache;
     DicBlockCache::Entry &e = c.entries[i];
     e.dic = dic;
     e.offset = offset;
@@ -324,7 +358,7 @@ void keepBlock(DicState *st, uint64_t dic, uint32_t offset, uint16_t length, con
     e.keyChecked = key != nullptr;
     e.used = false;
     if (key != nullptr) std::memcpy(e.key, key, sizeof e.key);
-    std::memcpy(c.bytes.get() + (size_t)i * DIC_BLOCK_BUFFER, st->blockBuffer, length);
+    std::memset(keptBytes(c, i) + length, 0, KEPT_STRIDE - length);
 }
 
 // Clears what an earlier block left in the block buffer past length bytes.
@@ -337,6 +371,89 @@ void clearPast(DicState *st, uint16_t length)
     st->blockBufferUsed = length;
 }
 
+// The slot's dictionary open for reading, as readDicBlock needs it; false
+// when it cannot be read.
+bool dictionaryReadable(DicState *st, const DicIndexImage *img)
+{
+    NrdicPlatform &pf = st->platform;
+    DicOpenDictionary *dic = img->dic;
+    if (dic == nullptr || dic->changed) return false;
+    if (dic->file != nullptr) return true;
+    // Without file identities the dictionary is opened once per look-up
+    // and must still have the stamp its index was made for.
+    dic->file = pf.fileOpen(pf.user, img->dicPath, NRDIC_FILE_READ);
+    if (dic->file == nullptr) return false;
+    dic->serial = ++st->dicOpenings;
+    dic->close = pf.fileClose;
+    dic->closeUser = pf.user;
+    uint16_t t = 0, d = 0;
+    if (!pf.fileTime(pf.user, dic->file, &t, &d) || ((uint32_t)t | (uint32_t)d << 16) != dicFileTime(img)) {
+        dic->changed = 1;
+        return false;
+    }
+    return true;
+}
+
+// Reads the block at offset whole into dest (at least length bytes).  A
+// block of the index that the file does not hold whole, or (checkKey: when
+// the stamps could not tell) that does not begin as the index says, marks
+// the dictionary as changed: the file is not the one the index was made
+// for.  Result: whether dest holds the block.
+bool readBlockInto(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length, const char *key,
+                   bool checkKey, unsigned char *dest)
+{
+    NrdicPlatform &pf = st->platform;
+    DicOpenDictionary *dic = img->dic;
+    bool positioned = pf.fileReadAt != nullptr;
+    if (!positioned && !pf.fileSeek(pf.user, dic->file, offset)) return false;
+    uint32_t got = 0;
+    while (got < length) {
+        int32_t r = positioned ? pf.fileReadAt(pf.user, dic->file, offset + got, dest + got, length - got)
+                               : pf.fileRead(pf.user, dic->file, dest + got, length - got);
+        if (r <= 0) break;
+        got += (uint32_t)r;
+    }
+    bool fits = got == length;
+    if (fits && checkKey) {
+        unsigned char before = '\n';
+        if (offset > 0 && !(positioned ? pf.fileReadAt(pf.user, dic->file, offset - 1, &before, 1) == 1
+                                       : pf.fileSeek(pf.user, dic->file, offset - 1) &&
+                                             pf.fileRead(pf.user, dic->file, &before, 1) == 1))
+            before = 0;
+        fits = (before == '\n' || before == '\r') && blockBeginsWithKey(dicType(img), dest, length, key);
+    }
+    if (!fits) {
+        std::memset(dest, 0, got);
+        dic->changed = 1;
+        return false;
+    }
+    dic->readNow = 1;
+    return true;
+}
+
+// What keptDicBlock found.
+enum class Kept { YES, FAILED, NO_ROOM };
+
+// The fast path's block as read, in the place where it is kept (read into
+// it unless it was kept already), with zero bytes after it: *text.  NO_ROOM
+// when nothing can be kept (then nothing was read).
+Kept keptDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length, const char *key,
+                  const unsigned char **text)
+{
+    if (!dictionaryReadable(st, img) || length > DIC_BLOCK_BUFFER) return Kept::FAILED;
+    DicOpenDictionary *dic = img->dic;
+    bool checkKey = dic->verifyBlocks && key != nullptr && length > 0;
+    const char *kept = checkKey ? key : nullptr;
+    if ((*text = keptBlock(st, dic->serial, offset, length, kept)) != nullptr) return Kept::YES;
+    int i = keepingPlace(st, dic->serial, offset, length);
+    if (i < 0) return Kept::NO_ROOM;
+    unsigned char *place = keptBytes(st->blockCache, i);
+    if (!readBlockInto(st, img, offset, length, key, checkKey, place)) return Kept::FAILED;
+    keptNow(st, i, dic->serial, offset, length, kept);
+    *text = place;
+    return Kept::YES;
+}
+
 } // namespace
 
 void forgetKeptBlocks(DicState *st)
@@ -347,65 +464,24 @@ void forgetKeptBlocks(DicState *st)
 
 bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length, const char *key)
 {
-    NrdicPlatform &pf = st->platform;
+    if (!dictionaryReadable(st, img) || length > DIC_BLOCK_BUFFER) return false;
     DicOpenDictionary *dic = img->dic;
-    if (dic == nullptr || dic->changed) return false;
-    if (dic->file == nullptr) {
-        // Without file identities the dictionary is opened once per look-up
-        // and must still have the stamp its index was made for.
-        dic->file = pf.fileOpen(pf.user, img->dicPath, NRDIC_FILE_READ);
-        if (dic->file == nullptr) return false;
-        dic->serial = ++st->dicOpenings;
-        dic->close = pf.fileClose;
-        dic->closeUser = pf.user;
-        uint16_t t = 0, d = 0;
-        if (!pf.fileTime(pf.user, dic->file, &t, &d) || ((uint32_t)t | (uint32_t)d << 16) != dicFileTime(img)) {
-            dic->changed = 1;
-            return false;
-        }
-    }
     bool checkKey = dic->verifyBlocks && key != nullptr && length > 0;
     if (!st->plainSearch) {
-        if (const unsigned char *kept = keptBlock(st, dic->serial, offset, length, checkKey ? key : nullptr)) {
+        const unsigned char *text = nullptr;
+        Kept k = keptDicBlock(st, img, offset, length, key, &text);
+        if (k == Kept::FAILED) return false;
+        if (k == Kept::YES) {
             clearPast(st, length);
-            std::memcpy(st->blockBuffer, kept, length);
+            std::memcpy(st->blockBuffer, text, length);
             return true;
         }
     }
-    bool positioned = pf.fileReadAt != nullptr;
-    if (!positioned && !pf.fileSeek(pf.user, dic->file, offset)) return false;
-    if (length > DIC_BLOCK_BUFFER) return false;
     // Everything after the block must read as zero bytes.  Only the bytes an
     // earlier block left behind can be other than zero, so the fast way
     // clears those past this block's end.
     clearPast(st, length);
-    uint32_t got = 0;
-    while (got < length) {
-        int32_t r = positioned ? pf.fileReadAt(pf.user, dic->file, offset + got, st->blockBuffer + got, length - got)
-                               : pf.fileRead(pf.user, dic->file, st->blockBuffer + got, length - got);
-        if (r <= 0) break;
-        got += (uint32_t)r;
-    }
-    // A block of the index that the file does not hold whole, or (when the
-    // stamps could not tell) that does not begin as the index says: the
-    // file is not the dictionary the index was made for.
-    bool fits = got == length;
-    if (fits && checkKey) {
-        unsigned char before = '\n';
-        if (offset > 0 && !(positioned ? pf.fileReadAt(pf.user, dic->file, offset - 1, &before, 1) == 1
-                                       : pf.fileSeek(pf.user, dic->file, offset - 1) &&
-                                             pf.fileRead(pf.user, dic->file, &before, 1) == 1))
-            before = 0;
-        fits = (before == '\n' || before == '\r') && blockBeginsWithKey(dicType(img), st->blockBuffer, length, key);
-    }
-    if (!fits) {
-        std::memset(st->blockBuffer, 0, got);
-        dic->changed = 1;
-        return false;
-    }
-    dic->readNow = 1;
-    if (!st->plainSearch) keepBlock(st, dic->serial, offset, length, checkKey ? key : nullptr);
-    return true;
+    return readBlockInto(st, img, offset, length, key, checkKey, st->blockBuffer);
 }
 
 DicBlockOutcome matchDicBlock(DicState *st, const DicIndexImage *img, const char *word, const char *following,
@@ -433,7 +509,29 @@ DicBlockOutcome matchDicEntry(DicState *st, const DicIndexImage *img, int entry,
     m.guard = st->blockBuffer + DIC_BLOCK_BUFFER; // always zero
     m.out = DicBlockOutcome{DIC_MATCH_NONE, DIC_BLOCK_GO_ON};
 
-    if (!readDicBlock(st, img, blockOffset, blockLength, entry >= 0 ? entryKey(img, entry) : nullptr)) {
+    const char *key = entry >= 0 ? entryKey(img, entry) : nullptr;
+    // A block of the index on the fast path is noted, and its records are
+    // read where it is kept: only the records that are cut are copied.
+    if (entry >= 0 && !m.plain && img->notes != nullptr) {
+        const unsigned char *text = nullptr;
+        Kept k = keptDicBlock(st, img, blockOffset, blockLength, key, &text);
+        if (k == Kept::FAILED) {
+            m.out.end = DIC_BLOCK_STOP;
+            return m.out;
+        }
+        if (k == Kept::YES) {
+            noteBlock(img->notes, img->entryCount, entry, m.type, text, blockLength, st->noteBuffer);
+            if (const DicBlockNote *note = blockNote(img->notes, entry)) {
+                matchNotedRecords(m, *note, img->notes->lines.data() + note->lineStart, text, blockLength);
+                return m.out;
+            }
+            clearPast(st, blockLength);
+            std::memcpy(st->blockBuffer, text, blockLength);
+            matchRecords(m, blockLength);
+            return m.out;
+        }
+    }
+    if (!readDicBlock(st, img, blockOffset, blockLength, key)) {
         m.out.end = DIC_BLOCK_STOP;
         return m.out;
     }
@@ -441,7 +539,7 @@ DicBlockOutcome matchDicEntry(DicState *st, const DicIndexImage *img, int entry,
         noteBlock(img->notes, img->entryCount, entry, m.type, st->blockBuffer, blockLength, st->noteBuffer);
     const DicBlockNote *note = m.plain ? nullptr : blockNote(img->notes, entry);
     if (note != nullptr)
-        matchNotedRecords(m, *note, img->notes->lines.data() + note->lineStart);
+        matchNotedRecords(m, *note, img->notes->lines.data() + note->lineStart, st->blockBuffer, blockLength);
     else
         matchRecords(m, blockLength);
     return m.out;
