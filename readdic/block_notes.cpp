@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+
 namespace {
 
 // The comparisons of the look-up reach at most 255 bytes of each side.
@@ -25,15 +26,61 @@ uint16_t hashOf(const unsigned char *p, size_t n)
     return h.value();
 }
 
-// The form a comparison of the type sees: at most 255 bytes, folded in the
-// folding types.  Result its length.
-size_t comparedForm(bool folded, const unsigned char *text, unsigned char (&out)[REACH + 1])
+// Folds the first n bytes of a lead word in place (n at most 255) as
+// sjisUpper folds the form a comparison sees: its pairs as they are, its
+// single bytes upper-cased.
+void foldLead(unsigned char *lead, size_t n)
 {
-    size_t n = strnlen((const char *)text, REACH);
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-    if (folded) sjisUpper((char *)out);
-    return std::strlen((const char *)out);
+    for (size_t i = 0; i < n;) {
+        if (sjisIsLead(lead[i])) {
+            i += 2;
+        } else {
+            lead[i] = asciiToUpper(lead[i]);
+            ++i;
+        }
+    }
+}
+
+// A compared form in the block being noted: n bytes at p, no zero byte
+// among them.
+struct Form {
+    const unsigned char *p;
+    size_t n;
+};
+
+// strcmp of two forms.
+int compareForms(Form a, Form b)
+{
+    size_t m = std::min(a.n, b.n), i = 0;
+    while (i < m && a.p[i] == b.p[i]) ++i;
+    if (i < m) return (int)a.p[i] - (int)b.p[i];
+    return a.n < b.n ? -1 : a.n > b.n ? 1 : 0;
+}
+
+// Keeps form (n bytes) as key.
+void keepKey(DicNoteKey *key, Form form)
+{
+    const unsigned char *p = form.p;
+    size_t n = form.n;
+    key->length = (uint8_t)std::min<size_t>(n, DIC_NOTE_KEY);
+    key->whole = n <= DIC_NOTE_KEY ? 1 : 0;
+    std::memcpy(key->bytes, p, key->length);
+}
+
+// Bytes that a (n bytes) and key have in common at their fronts.
+size_t commonLength(const unsigned char *a, size_t n, const DicNoteKey &key)
+{
+    size_t m = std::min<size_t>(n, key.length), i = 0;
+    while (i < m && a[i] == key.bytes[i]) ++i;
+    return i;
+}
+
+// Whether hash is among count hashes.
+bool holds(const uint16_t *hashes, size_t count, uint16_t hash)
+{
+    bool found = false;
+    for (size_t i = 0; i < count; ++i) found |= hashes[i] == hash;
+    return found;
 }
 
 } // namespace
@@ -50,18 +97,21 @@ void prepareNoteWord(char type, const char *word, DicNoteWord *out)
     const unsigned char *w = (const unsigned char *)word;
     if (!hasKanaOrLeadByte(word)) {
         // An English word matches a lead word equal to it only.
+        out->lengths[out->hashCount] = (uint8_t)out->length;
         out->hashes[out->hashCount++] = hashOf(out->form, out->length);
         return;
     }
     // A Japanese word also matches every lead word that begins it; a lead
     // word ends only between characters, so the beginnings that end there
-    // are the ones to ask about (the empty one included).
+    // are the ones to ask about (the empty one included), shortest first.
     Hasher h;
     size_t i = 0;
+    out->lengths[out->hashCount] = 0;
     out->hashes[out->hashCount++] = h.value();
     while (i < out->length) {
         size_t step = sjisIsLead(w[i]) && sjisIsTrail(w[i + 1]) ? 2 : 1;
         for (size_t k = 0; k < step && i < out->length; ++k) h.add(out->form[i++]);
+        out->lengths[out->hashCount] = (uint8_t)i;
         out->hashes[out->hashCount++] = h.value();
     }
 }
@@ -73,64 +123,71 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
         notes->noteOf.assign((size_t)count, 0);
         notes->noted.clear();
         notes->lines.clear();
+        notes->hashes.clear();
     }
     if (entry < 0 || entry >= count || notes->noteOf[(size_t)entry] != 0) return;
     bool folded = foldsCase(type) != 0;
+    // The cutting writes zero bytes, so it works on a copy.  The scans stop
+    // at the first zero byte, the one after the block: what an earlier
+    // block left after it is never reached.
     std::memcpy(scratch, text, (size_t)length);
-    std::memset(scratch + length, 0, (size_t)DIC_BLOCK_BUFFER + 1 - length);
+    scratch[length] = '\0';
     const unsigned char *guard = scratch + DIC_BLOCK_BUFFER;
     unsigned char *end = scratch + length;
 
+    DicBlockNote note{};
+    note.hashStart = (uint32_t)notes->hashes.size();
     // Lead words that may make the block answer: every one with phrases
     // (the host's text decides), without phrases only those whose rest lets
-    // them match or stop the walk.
-    std::vector<uint16_t> all, withoutPhrases;
-    unsigned char greatest[REACH + 1];
-    size_t greatestLength = 0;
+    // them match or stop the walk.  A record has at least a separator and a
+    // line end.
+    uint16_t plainHashes[DIC_BLOCK_BUFFER / 2 + 1];
+    size_t plainCount = 0;
+    // The forms are the lead words' own bytes, folded where they stand.
+    Form greatest{nullptr, 0}, least{nullptr, 0}, greatestLead{nullptr, 0}, last{scratch, 0};
     bool greatestPasses = true; // every record of that order key passes when equal
     bool any = false;
-    unsigned char rec0[REACH + 1];
     bool marked = type == 'E' || type == 'F';
+    bool layoutOrdered = marked || type == 'S' || type == 'T';
     bool ascend = true;
-    unsigned char lastLead[REACH + 1] = {};
-    std::vector<uint16_t> starts;
+    size_t lineStart = notes->lines.size();
     // The same cutting the matcher does, record by record, to the block's
     // end or its first zero byte.
     unsigned char *rec = scratch;
     while (rec < end && *rec != '\0') {
-        starts.push_back((uint16_t)(rec - scratch));
-        size_t ordered = ascend ? orderedLeadLength(type, rec) : 0;
+        notes->lines.push_back((uint16_t)(rec - scratch));
         DicRecordCut cut = cutLookupRecord(type, rec, guard, false);
         if (cut.head == nullptr) {
             ascend = false;
             rec = endLookupLine(cut.next, guard, false);
             continue;
         }
-        if (ordered == 0) {
-            ascend = false;
-        } else if (ascend) {
-            unsigned char lead[REACH + 1];
-            std::memcpy(lead, cut.head, ordered);
-            lead[ordered] = '\0';
-            if (folded) sjisUpper((char *)lead);
-            if (std::strcmp((const char *)lastLead, (const char *)lead) > 0) ascend = false;
-            std::memcpy(lastLead, lead, ordered + 1);
-        }
-        unsigned char *endPos = leadWordEnd(cut.head);
+        size_t leadLength = leadWordLength((const char *)cut.head);
+        unsigned char *endPos = cut.head + leadLength;
         unsigned char endByte = *endPos;
-        *endPos = '\0';
-        size_t leadLength = (size_t)(endPos - cut.head);
+        Form form{cut.head, std::min<size_t>(leadLength, REACH)};
+        if (folded) foldLead(cut.head, form.n);
+        // The lead word the first-bytes rules read (orderedLeadLength): the
+        // headword's from its first byte, when it has one of under 255 bytes.
+        if (ascend) {
+            bool ordered = layoutOrdered && cut.head == rec + (marked ? 2 : 0) && leadLength > 0 && leadLength < REACH;
+            if (!ordered || compareForms(last, form) > 0) ascend = false;
+            last = form;
+        }
         // The order key: the single-byte run of an E or F headword when it
         // is not empty, else the lead word.  The order test compares with it
         // again (and an equal key passes) for P and S, for T unless the lead
-        // word is empty, for E and F when the run is not empty.
-        unsigned char *runEnd = singleByteRunEnd(cut.head);
-        bool run = marked && runEnd > cut.head;
-        bool compared = type == 'P' || type == 'S' || (type == 'T' && *cut.head != '\0') || run;
+        // word is empty, for E and F when the run is not empty.  The run has
+        // no lead byte, so its compared form begins the lead word's.
+        size_t runLength = marked ? singleByteRunLength((const char *)cut.head) : 0;
+        bool run = runLength > 0;
+        bool compared = type == 'P' || type == 'S' || (type == 'T' && leadLength > 0) || run;
         if (leadLength < DIC_WORD_AREA) {
-            size_t n = comparedForm(folded, cut.head, rec0);
-            uint16_t h = hashOf(rec0, n);
-            all.push_back(h);
+            uint16_t h = hashOf(form.p, form.n);
+            notes->hashes.push_back(h);
+            if (note.hashCount == 0 || compareForms(form, least) < 0) least = form;
+            if (note.hashCount == 0 || compareForms(form, greatestLead) > 0) greatestLead = form;
+            ++note.hashCount;
             // Without phrases, a rest that goes on as a word gives -1: the
             // record then only passes or stops by its order key.
             bool matches = true;
@@ -139,45 +196,32 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
                 while (*rest == ' ') ++rest;
                 matches = !(asciiIsAlnum(*rest) || *rest >= 0x80 || isDicContinuation(*rest));
             }
-            if (matches || !compared) withoutPhrases.push_back(h);
+            if (matches || !compared) plainHashes[plainCount++] = h;
         }
-        unsigned char saved = *runEnd;
-        if (run) *runEnd = '\0';
-        size_t n = comparedForm(folded, cut.head, rec0);
-        if (run) *runEnd = saved;
-        int c = any ? std::strcmp((const char *)rec0, (const char *)greatest) : 1;
+        Form key{form.p, run ? std::min(runLength, form.n) : form.n};
+        int c = any ? compareForms(key, greatest) : 1;
         if (c > 0) {
-            std::memcpy(greatest, rec0, n + 1);
-            greatestLength = n;
+            greatest = key;
             greatestPasses = compared;
         } else if (c == 0) {
             greatestPasses = greatestPasses && compared;
         }
         any = true;
-        *endPos = endByte;
         rec = endLookupLine(cut.body, guard, false);
     }
 
-    DicBlockNote note{};
-    auto keep = [&](std::vector<uint16_t> &h, uint32_t *start, uint16_t *count) {
-        std::sort(h.begin(), h.end());
-        h.erase(std::unique(h.begin(), h.end()), h.end());
-        *start = (uint32_t)notes->hashes.size();
-        *count = (uint16_t)h.size();
-        notes->hashes.insert(notes->hashes.end(), h.begin(), h.end());
-    };
-    keep(all, &note.hashStart, &note.hashCount);
-    keep(withoutPhrases, &note.plainHashStart, &note.plainHashCount);
+    note.plainHashStart = (uint32_t)notes->hashes.size();
+    note.plainHashCount = (uint16_t)plainCount;
+    notes->hashes.insert(notes->hashes.end(), plainHashes, plainHashes + plainCount);
     note.noRecords = any ? 0 : 1;
     // The whole block was walked: no zero byte ended it early.
     note.leadsAscend = ascend && any && rec >= end ? 1 : 0;
-    note.maxLength = (uint8_t)std::min<size_t>(greatestLength, DIC_NOTE_KEY);
-    note.maxWhole = greatestLength <= DIC_NOTE_KEY ? 1 : 0;
+    keepKey(&note.maxKey, greatest);
+    keepKey(&note.leastLead, least);
+    keepKey(&note.greatestLead, greatestLead);
     note.maxPassesEqual = greatestPasses ? 1 : 0;
-    std::memcpy(note.maxKey, greatest, note.maxLength);
-    note.lineStart = (uint32_t)notes->lines.size();
-    note.lineCount = (uint16_t)starts.size();
-    notes->lines.insert(notes->lines.end(), starts.begin(), starts.end());
+    note.lineStart = (uint32_t)lineStart;
+    note.lineCount = (uint16_t)(notes->lines.size() - lineStart);
     note.known = 1;
     notes->noted.push_back(note);
     notes->noteOf[(size_t)entry] = (uint16_t)notes->noted.size();
@@ -197,17 +241,33 @@ bool blockCannotAnswer(const DicBlockNotes *notes, int entry, const DicNoteWord 
     const DicBlockNote &note = notes->noted[notes->noteOf[(size_t)entry] - 1u];
     if (!note.known) return false;
     if (note.noRecords) return true;
-    // No lead word may equal what the word can match.
+    // No lead word may equal what the word can match.  The beginnings that
+    // can equal one lie between the least lead word and the greatest: from
+    // the word's first bytes in common with each, the beginnings up to some
+    // length sort up to the greatest, and those from some length on from
+    // the least (a beginning cut from a key kept in part may be either).
     const uint16_t *first = notes->hashes.data() + (phrases ? note.hashStart : note.plainHashStart);
-    const uint16_t *last = first + (phrases ? note.hashCount : note.plainHashCount);
-    for (int i = 0; i < word->hashCount; ++i)
-        if (std::binary_search(first, last, word->hashes[i])) return false;
+    size_t count = phrases ? note.hashCount : note.plainHashCount;
+    if (count > 0) {
+        const unsigned char *w = word->form;
+        const DicNoteKey &lo = note.leastLead, &hi = note.greatestLead;
+        size_t low = commonLength(w, word->length, lo), high = commonLength(w, word->length, hi);
+        bool afterHigh = high < hi.length ? w[high] > hi.bytes[high] : hi.whole != 0;
+        bool pastLow = low < lo.length ? w[low] > lo.bytes[low] : true;
+        for (int i = 0; i < word->hashCount; ++i) {
+            size_t n = word->lengths[i];
+            if (n > high && afterHigh) break; // this one and the longer ones sort after the greatest
+            bool fromLow = n <= low ? lo.whole && n == lo.length : pastLow;
+            if (fromLow && holds(first, count, word->hashes[i])) return false;
+        }
+    }
     // The word must sort after every order key (the greatest), or equal the
     // greatest where each record of it passes when equal.
-    size_t n = std::min<size_t>(word->length, note.maxLength);
-    int c = std::memcmp(word->form, note.maxKey, n);
+    const DicNoteKey &max = note.maxKey;
+    size_t n = std::min<size_t>(word->length, max.length);
+    int c = std::memcmp(word->form, max.bytes, n);
     if (c != 0) return c > 0;
-    if (!note.maxWhole) return false;
-    if (word->length > note.maxLength) return true;
-    return word->length == note.maxLength && note.maxPassesEqual;
+    if (!max.whole) return false;
+    if (word->length > max.length) return true;
+    return word->length == max.length && note.maxPassesEqual;
 }

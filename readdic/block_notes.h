@@ -13,15 +13,19 @@
 //     key (the single-byte run of an E or F headword when it has one, else
 //     the lead word): the block is passed over exactly when the word sorts
 //     after every order key, that is after the greatest.
-// A note keeps, per block, where its records begin; the hashes of the lead
-// words of up to 127 bytes (longer ones never begin a word): all of them for
-// look-ups with phrase matching, and without it those whose rest lets them
-// match or whose order key is not compared again; and the beginning of the greatest order key,
-// with whether each record of that key passes a word equal to it (as the
-// order test's "0 becomes 1" does).  A block whose note rules out both is not read; the answer is the
-// walk's with every block read.  Notes are made from a block as read, so
-// they hold for one dictionary file: its image is dropped, notes with it,
-// when the file changes.
+// A note keeps, per block, where its records begin; the beginning of the
+// greatest order key, with whether each record of that key passes a word
+// equal to it (as the order test's "0 becomes 1" does); and the hashes of
+// the lead words of up to 127 bytes (longer ones never begin a word): all
+// of them for look-ups with phrase matching, and without it those whose
+// rest lets them match or whose order key is not compared again, with the
+// beginnings of the least and the greatest of those lead words.  A lead
+// word that equals a beginning of the word lies between the two, so only
+// the beginnings that do are looked for among the hashes.  A block whose
+// note rules out both is not read; the answer is the walk's with every
+// block read.  Notes are made from a block as read, so they hold for one
+// dictionary file: its image is dropped, notes with it, when the file
+// changes.
 #ifndef NRDIC_BLOCK_NOTES_H
 #define NRDIC_BLOCK_NOTES_H
 
@@ -33,16 +37,22 @@
 
 enum : int { DIC_NOTE_KEY = 16 }; // bytes of the greatest order key kept
 
+// The beginning of a compared form: its first bytes, and whether they are
+// all of it.
+struct DicNoteKey {
+    uint8_t length;     // bytes of bytes
+    uint8_t whole;      // 1 when bytes is the whole form
+    unsigned char bytes[DIC_NOTE_KEY];
+};
+
 struct DicBlockNote {
-    uint32_t hashStart;  // the block's lead-word hashes, sorted, in hashes
+    uint32_t hashStart;  // the block's lead-word hashes, as they come, in hashes
     uint16_t hashCount;
     uint16_t plainHashCount; // those that count without phrase matching
     uint32_t plainHashStart;
     uint8_t known;       // 1 once the block was read and noted
     uint8_t noRecords;   // no entry record: the block never answers
-    uint8_t maxLength;   // bytes of maxKey
-    uint8_t maxWhole;    // 1 when maxKey is the whole greatest order key
-    uint8_t maxPassesEqual; // 1 when every record of that key passes a word equal to it
+    uint8_t maxPassesEqual; // 1 when every record of the greatest order key passes a word equal to it
     // 1 when every line of the block is an entry record whose lead word the
     // first-bytes rules read (orderedLeadLength, formats.h), and those lead
     // words ascend under the type's comparison: then for a word whose
@@ -51,7 +61,9 @@ struct DicBlockNote {
     uint8_t leadsAscend;
     uint16_t lineCount;  // its records, where they begin in lines
     uint32_t lineStart;
-    unsigned char maxKey[DIC_NOTE_KEY]; // folded in the folding types
+    DicNoteKey maxKey;   // the greatest order key, folded in the folding types
+    // The least and the greatest lead word that has a hash (hashCount > 0).
+    DicNoteKey leastLead, greatestLead;
 };
 
 struct DicBlockNotes {
@@ -67,11 +79,12 @@ struct DicBlockNotes {
 };
 
 // A word as the notes are asked about it: its compared form and the hashes
-// of the beginnings a lead word can equal.
+// of the beginnings a lead word can equal, with their lengths.
 struct DicNoteWord {
     unsigned char form[DIC_WORD_AREA];
     size_t length;
     uint16_t hashes[DIC_WORD_AREA];
+    uint8_t lengths[DIC_WORD_AREA];
     int hashCount;
 };
 

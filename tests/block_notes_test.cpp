@@ -58,16 +58,19 @@ std::string lookUpOnce(DicFixture &f, const std::string &word, int16_t exact, in
     return f.text();
 }
 
-TEST(BlockNotes, NotedWalksAnswerAsWalksThatReadEveryBlock)
+// Dictionaries of every type, sorted or not, whose headwords begin with
+// prefix: every word's noted walk against the walk that reads every block,
+// in both modes, with and without phrases, before and after every block was
+// noted.  Result: the walks that read fewer blocks.
+int compareNotedWalks(Lcg &r, const std::string &prefix)
 {
-    Lcg r{11};
     int skipped = 0;
     for (char type : {'E', 'F', 'P', 'S', 'T'}) {
         for (int round = 0; round < 6; ++round) {
             bool sorted = round % 3 != 2;
             std::vector<std::string> heads;
             int n = 20 + (int)(r.next() % 60);
-            for (int i = 0; i < n; ++i) heads.push_back(headword(r));
+            for (int i = 0; i < n; ++i) heads.push_back(prefix + headword(r));
             if (sorted) std::sort(heads.begin(), heads.end());
             std::vector<std::vector<std::string>> blocks(1);
             for (int i = 0; i < n; ++i) {
@@ -84,7 +87,7 @@ TEST(BlockNotes, NotedWalksAnswerAsWalksThatReadEveryBlock)
                 words.push_back(h.substr(0, 1 + r.next() % h.size()));
                 words.push_back(h + piece(r));
             }
-            for (int i = 0; i < 30; ++i) words.push_back(headword(r));
+            for (int i = 0; i < 30; ++i) words.push_back(prefix + headword(r));
             for (int pass = 0; pass < 2; ++pass) // the second pass with every block noted
                 for (const std::string &word : words)
                     for (int16_t exact = 0; exact < 2; ++exact)
@@ -98,14 +101,37 @@ TEST(BlockNotes, NotedWalksAnswerAsWalksThatReadEveryBlock)
                             readsBefore = f.ts.backend.blockReads.size();
                             std::string plain = lookUpOnce(f, word, exact, phrase, 1, &plainResult);
                             size_t plainReads = f.ts.backend.blockReads.size() - readsBefore;
-                            ASSERT_EQ(fast, plain);
-                            ASSERT_EQ(fastResult, plainResult);
-                            ASSERT_LE(fastReads, plainReads);
+                            EXPECT_EQ(fast, plain);
+                            EXPECT_EQ(fastResult, plainResult);
+                            EXPECT_LE(fastReads, plainReads);
                             if (fastReads < plainReads) ++skipped;
+                            if (::testing::Test::HasFailure()) return skipped;
                         }
         }
     }
-    EXPECT_GT(skipped, 100);
+    return skipped;
+}
+
+TEST(BlockNotes, NotedWalksAnswerAsWalksThatReadEveryBlock)
+{
+    Lcg r{11};
+    EXPECT_GT(compareNotedWalks(r, ""), 100);
+}
+
+TEST(BlockNotes, NotedWalksAnswerAsWalksThatReadEveryBlockOverLongLeadWords)
+{
+    // A note keeps 16 bytes of its least and greatest lead word and of its
+    // greatest order key: lead words that share 15, 16 and 17 bytes (and a
+    // word's beginnings that end about there) try both sides of that cut.
+    const std::string a = "\x82\xa0";
+    std::string kana16;
+    for (int i = 0; i < 8; ++i) kana16 += a;
+    Lcg r{12};
+    for (const std::string &prefix : {kana16.substr(0, 14) + "a", kana16, kana16 + "b", std::string("abcdefghijklmnop")}) {
+        SCOPED_TRACE("prefix [" + prefix + "]");
+        EXPECT_GT(compareNotedWalks(r, prefix), 100);
+        if (HasFailure()) return;
+    }
 }
 
 TEST(BlockNotes, JapaneseWordPassesOverTheBlocksOfItsFirstCharacter)
