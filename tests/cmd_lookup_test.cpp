@@ -24,15 +24,17 @@ struct ToolRun {
 };
 
 // Runs the tool with args; the user's configuration lives in configHome.
+// Its standard output goes to outPath when one is given.
 ToolRun runTool(const std::vector<std::string> &args, const std::string &configHome, const std::string &input = "",
-                const std::vector<std::pair<std::string, std::string>> &env = {})
+                const std::vector<std::pair<std::string, std::string>> &env = {}, const char *outPath = nullptr)
 {
     ScratchDir io;
     writeFile(io.file("in"), input);
+    const std::string outFile = outPath ? outPath : io.file("out");
     pid_t pid = fork();
     if (pid == 0) {
         int in = open(io.file("in").c_str(), O_RDONLY);
-        int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);
         dup2(out, 1);
@@ -53,7 +55,7 @@ ToolRun runTool(const std::vector<std::string> &args, const std::string &configH
     int st = 0;
     waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = readFile(io.file("out"));
+    if (outPath == nullptr) r.out = readFile(outFile);
     r.err = readFile(io.file("err"));
     return r;
 }
@@ -134,6 +136,21 @@ TEST_F(ToolTest, Utf8InAndOut)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("Shift-JIS"), std::string::npos);
+}
+
+// A one-shot look-up ends its process as soon as its answer is written
+// (nothing is released first): an answer that cannot be written still
+// fails it, with the status of a failure, and the whole answer arrives.
+TEST_F(ToolTest, OneShotAnswerIsWrittenBeforeTheProcessEnds)
+{
+    if (access("/dev/full", W_OK) == 0) {
+        ToolRun full = runTool({"-d", dic, "went"}, home.path, "", {}, "/dev/full");
+        EXPECT_EQ(full.status, 2);
+    }
+    ToolRun r = run({"-d", dic, "--raw", "--capacity", "16777216", "long"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string entry = entryLine("long", kLongBody);
+    EXPECT_TRUE(r.out == entry + entry + entry + separatorLine(1)) << r.out.size() << " bytes";
 }
 
 TEST_F(ToolTest, Batch)

@@ -219,8 +219,8 @@ int openRegularFd(const std::string &path)
     if (fstat(fd, &sb) != 0) why = errno;
     else if (S_ISDIR(sb.st_mode)) why = EISDIR;
     else if (!S_ISREG(sb.st_mode)) why = EINVAL;
-    int flags = why ? 0 : fcntl(fd, F_GETFL);
-    if (!why && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) why = errno;
+    // O_NONBLOCK stays: it changes nothing for a regular file, the only
+    // kind that gets this far.
     if (why) {
         close(fd);
         errno = why;

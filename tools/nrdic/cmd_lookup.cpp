@@ -474,6 +474,26 @@ bool anyDictionaryEnabled(const LookupConfig &c)
     return false;
 }
 
+// Everything is written by now (stderr has no buffer): what is left to
+// release (the converters, the library's state with its kept blocks, the
+// C++ runtime's objects) goes with the process, which ends here instead of
+// paying for the release and for the pages of the code that would do it.
+// The sanitizer builds end as usual, so that their leak check still runs.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define NRDIC_CHECKED_EXIT 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NRDIC_CHECKED_EXIT 1
+#endif
+void endLookupProcess([[maybe_unused]] int rc)
+{
+#ifndef NRDIC_CHECKED_EXIT
+    _exit(rc);
+#endif
+}
+
 } // namespace
 
 int cmdLookup(int argc, char **argv)
@@ -515,5 +535,6 @@ int cmdLookup(int argc, char **argv)
     // An answer that could not be written is a failure, whenever it was.
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && rc != FAILED) rc = FAILED;
     ENDDICTIONARY();
+    endLookupProcess(rc);
     return rc;
 }
