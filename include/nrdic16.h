@@ -234,7 +234,9 @@ int16_t DICVERSION(char *buffer);
  * - Each slot keeps its index in memory and its dictionary open while both
  *   files stay the ones it loaded, told apart by device, inode, size and
  *   modification time in nanoseconds: a look-up checks each with one stat
- *   and opens neither.  A changed index is read again.  A dictionary is not
+ *   and opens neither.  Blocks read are kept (up to 256, about 4 MB) and
+ *   answer later look-ups without a read while the dictionary stays the
+ *   same file.  A changed index is read again.  A dictionary is not
  *   used with an index older than itself, nor after a block of the index
  *   came short of the file, nor when it was written while it was read: the
  *   slot then fails with the "updated" message (rebuild the index), and

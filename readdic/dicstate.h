@@ -40,22 +40,22 @@ enum : int {
 // dictionary kept open is checked against its file at every look-up before
 // a kept block can serve (its image, and with it its serial, is dropped
 // when it changed); one opened for a single look-up gets a new serial at
-// its next opening, so its blocks serve that look-up only.  When all are in
-// use, a block not asked for since the clock hand last passed it goes.
-enum : int { DIC_CACHED_BLOCKS = 128 };
+// its next opening, so its blocks serve that look-up only.  A block's place
+// is one of the DIC_CACHED_WAYS of the set its offset falls in; a new one
+// replaces the set's least recently asked for.
+enum : int { DIC_CACHED_SETS = 32, DIC_CACHED_WAYS = 8, DIC_CACHED_BLOCKS = DIC_CACHED_SETS * DIC_CACHED_WAYS };
 struct DicBlockCache {
     struct Entry {
-        uint64_t dic;         // serial of the opening it was read from
+        uint64_t dic;         // serial of the opening it was read from; 0: empty
+        uint64_t asked;       // when it was last asked for (tick)
         uint32_t offset;
         uint16_t length;
         bool keyChecked;      // read with its key checked against key
-        bool used;            // asked for since the hand passed it
         char key[6];
     };
     Entry entries[DIC_CACHED_BLOCKS];
-    int count;                // entries in use
-    int hand;                 // where the search for one to replace goes on
-    std::unique_ptr<unsigned char[]> bytes; // DIC_CACHED_BLOCKS * DIC_BLOCK_BUFFER, made on first use
+    uint64_t tick;            // counts the blocks asked for
+    std::unique_ptr<unsigned char[]> bytes; // the blocks' places, made on first use
 };
 
 // The per-slot search the driver calls; the word-form strategy, or a test

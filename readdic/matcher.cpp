@@ -300,16 +300,26 @@ enum : size_t { KEPT_STRIDE = DIC_BLOCK_BUFFER + 16 };
 
 unsigned char *keptBytes(DicBlockCache &c, int i) { return c.bytes.get() + (size_t)i * KEPT_STRIDE; }
 
+// The first entry of the set where a block at offset is kept: the offset's
+// Fibonacci hash, whose high bits spread offsets however far apart.
+int keptSet(uint32_t offset)
+{
+    uint32_t h = offset * 2654435761u;
+    return (int)((uint64_t)h * DIC_CACHED_SETS >> 32) * DIC_CACHED_WAYS;
+}
+
 // The kept copy of a block of the opening dic, or null.  A block whose key
 // must be checked is taken only from a read that checked it.
 const unsigned char *keptBlock(DicState *st, uint64_t dic, uint32_t offset, uint16_t length, const char *key)
 {
     DicBlockCache &c = st->blockCache;
-    for (int i = 0; i < c.count; ++i) {
+    if (!c.bytes) return nullptr;
+    int first = keptSet(offset);
+    for (int i = first; i < first + DIC_CACHED_WAYS; ++i) {
         DicBlockCache::Entry &e = c.entries[i];
         if (e.offset == offset && e.dic == dic && e.length == length &&
             (key == nullptr || (e.keyChecked && std::memcmp(e.key, key, sizeof e.key) == 0))) {
-            e.used = true;
+            e.asked = ++c.tick;
             return keptBytes(c, i);
         }
     }
@@ -317,33 +327,29 @@ const unsigned char *keptBlock(DicState *st, uint64_t dic, uint32_t offset, uint
 }
 
 // A place for a block of the opening dic at offset: its own when it is kept
-// already (with another key), else a free one or the one the clock hand
-// finds.  The place is marked empty until the block is read into it.  -1
-// when there is no room for the kept blocks.
+// already (with another key), else an empty one of its set or the one asked
+// for least recently.  The place is marked empty until the block is read
+// into it.  -1 when there is no room for the kept blocks.
 int keepingPlace(DicState *st, uint64_t dic, uint32_t offset, uint16_t length)
 {
     DicBlockCache &c = st->blockCache;
     if (!c.bytes) {
         c.bytes.reset(new (std::nothrow) unsigned char[(size_t)DIC_CACHED_BLOCKS * KEPT_STRIDE]);
         if (!c.bytes) return -1;
+        for (DicBlockCache::Entry &e : c.entries) e = DicBlockCache::Entry{};
     }
-    int i = 0;
-    while (i < c.count && !(c.entries[i].dic == dic && c.entries[i].offset == offset && c.entries[i].length == length))
-        ++i;
-    if (i == c.count) {
-        if (c.count < DIC_CACHED_BLOCKS) {
-            i = c.count++;
-        } else {
-            while (c.entries[c.hand].used) {
-                c.entries[c.hand].used = false;
-                c.hand = (c.hand + 1) % DIC_CACHED_BLOCKS;
-            }
-            i = c.hand;
-            c.hand = (c.hand + 1) % DIC_CACHED_BLOCKS;
+    int first = keptSet(offset), place = first;
+    for (int i = first; i < first + DIC_CACHED_WAYS; ++i) {
+        const DicBlockCache::Entry &e = c.entries[i];
+        if (e.dic == dic && e.offset == offset && e.length == length) {
+            place = i;
+            break;
         }
+        if (e.asked < c.entries[place].asked) place = i;
     }
-    c.entries[i].dic = 0; // no opening has serial 0
-    return i;
+    c.entries[place].dic = 0; // no opening has serial 0
+    c.entries[place].asked = 0;
+    return place;
 }
 
 // Marks place i as holding the block now in it (key: the key it was checked
@@ -353,10 +359,10 @@ void keptNow(DicState *st, int i, uint64_t dic, uint32_t offset, uint16_t length
     DicBlockCache &c = st->blockCache;
     DicBlockCache::Entry &e = c.entries[i];
     e.dic = dic;
+    e.asked = ++c.tick;
     e.offset = offset;
     e.length = length;
     e.keyChecked = key != nullptr;
-    e.used = false;
     if (key != nullptr) std::memcpy(e.key, key, sizeof e.key);
     std::memset(keptBytes(c, i) + length, 0, KEPT_STRIDE - length);
 }
@@ -458,8 +464,7 @@ Kept keptDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint1
 
 void forgetKeptBlocks(DicState *st)
 {
-    st->blockCache.count = 0;
-    st->blockCache.hand = 0;
+    for (DicBlockCache::Entry &e : st->blockCache.entries) e = DicBlockCache::Entry{};
 }
 
 bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length, const char *key)

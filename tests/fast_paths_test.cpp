@@ -613,6 +613,38 @@ TEST(FastMatch, ABlockIsReadOnceInASlotsSearchAndKeptForTheNext)
     EXPECT_EQ(f.ts.backend.blockReads.size(), reads[1].size());
 }
 
+// More blocks than there is room to keep, asked for in a random order over
+// and over: blocks are replaced and read again, and every answer is the
+// plain path's.
+TEST(FastMatch, KeptBlocksBeyondTheirRoomAnswerAsThePlainPath)
+{
+    DicFixture f;
+    std::vector<std::vector<std::string>> blocks;
+    std::vector<std::string> words;
+    for (int b = 0; b < 3 * DIC_CACHED_BLOCKS; ++b) {
+        std::string w = "w" + std::to_string(10000 + b);
+        blocks.push_back({efLine(w, "a" + std::to_string(b)), efLine(w + "s", "b" + std::to_string(b))});
+        words.push_back(w);
+    }
+    f.make('E', blocks);
+    Lcg r{7};
+    size_t fastReads = 0, plainReads = 0;
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < words.size(); ++i) {
+            const std::string &w = words[r.next() % words.size()];
+            f.st()->plainSearch = true;
+            f.ts.backend.blockReads.clear();
+            std::string plain = f.lookUpWord(w);
+            plainReads += f.ts.backend.blockReads.size();
+            f.st()->plainSearch = false;
+            f.ts.backend.blockReads.clear();
+            ASSERT_EQ(f.lookUpWord(w), plain) << w;
+            fastReads += f.ts.backend.blockReads.size();
+        }
+    EXPECT_GT(fastReads, (size_t)DIC_CACHED_BLOCKS); // blocks were replaced and read again
+    EXPECT_LT(fastReads, plainReads);
+}
+
 // A block kept from a read that checked it against one key is not taken
 // for another key: the read that checks the other key finds the block does
 // not begin with it, on both paths.
