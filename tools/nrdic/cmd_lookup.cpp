@@ -474,10 +474,10 @@ bool anyDictionaryEnabled(const LookupConfig &c)
     return false;
 }
 
-// Everything is written by now (stderr has no buffer): what is left to
-// release (the converters, the library's state with its kept blocks, the
-// C++ runtime's objects) goes with the process, which ends here instead of
-// paying for the release and for the pages of the code that would do it.
+// Everything is written by now: what is left to release (the converters,
+// the library's state with its kept blocks, the C++ runtime's objects)
+// goes with the process, which ends here instead of paying for the release
+// and for the pages of the code that would do it.
 // The sanitizer builds end as usual, so that their leak check still runs.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -490,6 +490,7 @@ bool anyDictionaryEnabled(const LookupConfig &c)
 void endLookupProcess([[maybe_unused]] int rc)
 {
 #ifndef NRDIC_CHECKED_EXIT
+    std::fflush(stderr); // unbuffered unless a caller made it otherwise
     _exit(rc);
 #endif
 }
