@@ -413,7 +413,10 @@ struct Session {
         if (!a.error.empty()) fail(messageLinePrefix() + a.error);
         if (o.json) {
             a.slots = splitResultText(a.text, searched);
-            writeAll(answerJson(a) + "\n");
+            shown.clear();
+            appendAnswerJson(shown, a);
+            shown += '\n';
+            writeAll(shown);
         } else if (o.raw) {
             writeAll(std::string_view(result.get(), textLength));
         } else {

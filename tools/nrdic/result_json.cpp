@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
-bool startsWith(const std::string &s, size_t at, const char *prefix)
+bool startsWith(std::string_view s, size_t at, const char *prefix)
 {
     return s.compare(at, std::strlen(prefix), prefix) == 0;
 }
@@ -19,27 +20,29 @@ bool startsWith(const std::string &s, size_t at, const char *prefix)
 // "□headword  → body" (a nearby entry's headword is followed by a space of
 // its own).  The arrow's first byte is a space, never the second byte of a
 // double-byte character, so a byte search finds it.
-bool parseEntry(const std::string &line, ResultEntry *e)
+bool parseEntry(std::string_view line, ResultEntry *e)
 {
     bool match = startsWith(line, 0, kResultMark);
     if (!match && !startsWith(line, 0, kNearbyMark)) return false;
     size_t start = std::strlen(match ? kResultMark : kNearbyMark);
-    std::string arrow = match ? std::string(kResultArrow) : std::string(" ") + kResultArrow;
+    static const std::string kArrows[2] = {std::string(" ") + kResultArrow, kResultArrow};
+    const std::string &arrow = kArrows[match];
     size_t at = line.find(arrow, start);
-    if (at == std::string::npos) return false;
+    if (at == std::string_view::npos) return false;
     e->match = match;
-    e->headword = line.substr(start, at - start);
-    e->body = line.substr(at + arrow.size());
+    e->headword.assign(line.substr(start, at - start));
+    e->body.assign(line.substr(at + arrow.size()));
     return true;
 }
 
-std::string utf8(const std::string &sjis)
+// Shift-JIS text as a JSON string literal, at the end of out.
+void appendJsonOfSjis(std::string &out, const std::string &sjis)
 {
     // Kept for the process: a batch converts every entry of every answer.
     static EncodingConverter toUtf8("UTF-8", "CP932");
-    std::string out;
-    toUtf8.convert(sjis, out, true);
-    return out;
+    static std::string utf8;
+    toUtf8.convert(sjis, utf8, true);
+    appendJsonString(out, utf8);
 }
 
 // Whether any of eight bytes needs an escape in a JSON string: a byte
@@ -67,20 +70,23 @@ std::vector<ResultSlot> splitResultText(const std::string &text, const std::vect
                 return;
             }
     };
+    // A separator line begins as its format does up to the number.
+    static const std::string separatorHead(kResultSeparator, std::strcspn(kResultSeparator, "%"));
+    std::string_view all(text);
     size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
-        at = end == std::string::npos ? text.size() : end + 1;
+    while (at < all.size()) {
+        size_t end = all.find('\n', at);
+        std::string_view line = all.substr(at, end == std::string_view::npos ? std::string_view::npos : end + 1 - at);
+        at = end == std::string_view::npos ? all.size() : end + 1;
         std::vector<std::string> values;
-        ResultEntry e;
-        if (matchLibraryFormat(kResultSeparator, line, &values)) {
+        if (line.starts_with(separatorHead) && matchLibraryFormat(kResultSeparator, std::string(line), &values)) {
             lastSeparator = std::atoi(values[0].c_str());
             give(lastSeparator);
             continue;
         }
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        if (parseEntry(line, &e)) pending.push_back(e);
+        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+        ResultEntry e;
+        if (parseEntry(line, &e)) pending.push_back(std::move(e));
     }
     if (!pending.empty())
         for (const ResultSlot &s : slots)
@@ -94,7 +100,13 @@ std::vector<ResultSlot> splitResultText(const std::string &text, const std::vect
 std::string jsonString(const std::string &s)
 {
     std::string out;
-    out.reserve(s.size() + 2);
+    appendJsonString(out, s);
+    return out;
+}
+
+void appendJsonString(std::string &out, std::string_view s)
+{
+    out.reserve(out.size() + s.size() + 2);
     out += '"';
     size_t plain = 0; // the start of the bytes that go out as they are
     for (size_t i = 0; i < s.size(); ++i) {
@@ -118,31 +130,49 @@ std::string jsonString(const std::string &s)
         }
         }
     }
-    out.append(s, plain, std::string::npos);
+    out.append(s.substr(plain));
     out += '"';
-    return out;
 }
 
 std::string answerJson(const JsonAnswer &a)
 {
-    std::string j = "{";
-    if (a.line > 0) j += "\"line\":" + std::to_string(a.line) + ",";
-    j += "\"word\":" + jsonString(a.word) + ",\"following\":" + jsonString(a.following);
-    j += ",\"status\":" + jsonString(a.status);
-    if (!a.error.empty()) j += ",\"error\":" + jsonString(a.error);
+    std::string j;
+    appendAnswerJson(j, a);
+    return j;
+}
+
+void appendAnswerJson(std::string &j, const JsonAnswer &a)
+{
+    j += "{";
+    if (a.line > 0) j.append("\"line\":").append(std::to_string(a.line)).append(",");
+    j += "\"word\":";
+    appendJsonString(j, a.word);
+    j += ",\"following\":";
+    appendJsonString(j, a.following);
+    j += ",\"status\":";
+    appendJsonString(j, a.status);
+    if (!a.error.empty()) {
+        j += ",\"error\":";
+        appendJsonString(j, a.error);
+    }
     j += ",\"slots\":[";
     for (size_t i = 0; i < a.slots.size(); ++i) {
         const ResultSlot &s = a.slots[i];
         j += i ? ",{" : "{";
-        j += "\"slot\":" + std::to_string(s.slot) + ",\"path\":" + jsonString(s.path) + ",\"entries\":[";
+        j.append("\"slot\":").append(std::to_string(s.slot)).append(",\"path\":");
+        appendJsonString(j, s.path);
+        j += ",\"entries\":[";
         for (size_t k = 0; k < s.entries.size(); ++k) {
             const ResultEntry &e = s.entries[k];
-            j += k ? ",{" : "{";
-            j += "\"headword\":" + jsonString(utf8(e.headword)) + ",\"body\":" + jsonString(utf8(e.body)) +
-                 ",\"match\":" + (e.match ? "true" : "false") + "}";
+            j += k ? ",{\"headword\":" : "{\"headword\":";
+            appendJsonOfSjis(j, e.headword);
+            j += ",\"body\":";
+            appendJsonOfSjis(j, e.body);
+            j += e.match ? ",\"match\":true}" : ",\"match\":false}";
         }
         j += "]}";
     }
-    j += "],\"text\":" + jsonString(utf8(a.text)) + "}";
-    return j;
+    j += "],\"text\":";
+    appendJsonOfSjis(j, a.text);
+    j += "}";
 }

@@ -4,6 +4,7 @@
 #define NRDIC_TOOLS_RESULT_JSON_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ResultEntry {
@@ -25,8 +26,10 @@ struct ResultSlot {
 // of another form are not entries.
 std::vector<ResultSlot> splitResultText(const std::string &text, const std::vector<ResultSlot> &searched);
 
-// A JSON string literal of UTF-8 text.
+// A JSON string literal of UTF-8 text; appendJsonString puts it at the end
+// of out.
 std::string jsonString(const std::string &utf8);
+void appendJsonString(std::string &out, std::string_view utf8);
 
 // One answer as a JSON object on one line, without the line break; the
 // Shift-JIS texts are given in UTF-8.  status: "found", "nothing" or
@@ -41,5 +44,7 @@ struct JsonAnswer {
     std::string text; // the result text, Shift-JIS
 };
 std::string answerJson(const JsonAnswer &a);
+// The same at the end of out.
+void appendAnswerJson(std::string &out, const JsonAnswer &a);
 
 #endif
