@@ -99,16 +99,49 @@ MemoChar askIconv(iconv_t c, const char *s, size_t n)
 
 } // namespace
 
-// By first byte, and for a lead byte by its trail byte.
-// (The pairs' table is 512 KB of zero pages from calloc, of which only
-// those of the lead bytes met are ever touched.)  A text is converted in
-// room, kept from text to text.
+// A character of UTF-8 in CP932: at most two bytes.
+struct NarrowChar {
+    char out[2];
+    uint8_t len;
+    CharKind kind;
+};
+static_assert(sizeof(NarrowChar) == 4);
+
+// From CP932: by first byte, and for a lead byte by its trail byte.  From
+// UTF-8: by code point, for the characters of two and three bytes.  (The
+// tables are zero pages from calloc, 512 and 256 KB, of which only those of
+// the characters met are ever touched.)  A text is converted in room, kept
+// from text to text.
 struct CharMemo {
     MemoChar single[256] = {};
-    MemoChar *pair = (MemoChar *)std::calloc(65536, sizeof(MemoChar));
+    MemoChar *pair;
+    NarrowChar *wide;
     std::unique_ptr<char[]> room;
     size_t roomSize = 0;
-    ~CharMemo() { std::free(pair); }
+    explicit CharMemo(bool fromUtf8)
+        : pair(fromUtf8 ? nullptr : (MemoChar *)std::calloc(65536, sizeof(MemoChar))),
+          wide(fromUtf8 ? (NarrowChar *)std::calloc(65536, sizeof(NarrowChar)) : nullptr)
+    {
+    }
+    ~CharMemo()
+    {
+        std::free(pair);
+        std::free(wide);
+    }
+    CharMemo(const CharMemo &) = delete;
+    CharMemo &operator=(const CharMemo &) = delete;
+
+    // Room for a text of size bytes that grows at most threefold, and for
+    // a store of 8 bytes at its end: no bound to check per character.
+    char *roomFor(size_t size)
+    {
+        size_t need = size * 3 + sizeof(MemoChar);
+        if (roomSize < need) {
+            roomSize = std::max(need, roomSize * 2);
+            room.reset(new char[roomSize]);
+        }
+        return room.get();
+    }
 };
 
 namespace {
@@ -116,36 +149,34 @@ namespace {
 // The text converted character by character from the memo, asking iconv
 // for each character not met before: 1 converted, 0 failed (not lossy),
 // -1 when a character is of a kind the memo does not keep.
+// The ASCII at s, which both encodings keep as it is: eight bytes go out
+// at once, and as many count as are ASCII before the first that is not.
+inline void copyAscii(const char *&s, const char *end, char *&o)
+{
+    if (end - s < 8) {
+        *o++ = *s++;
+        return;
+    }
+    uint64_t eight;
+    std::memcpy(&eight, s, 8);
+    std::memcpy(o, &eight, 8);
+    uint64_t high = eight & 0x8080808080808080u;
+    int ascii = high == 0 ? 8
+                : std::endian::native == std::endian::little ? std::countr_zero(high) / 8
+                                                              : std::countl_zero(high) / 8;
+    o += ascii;
+    s += ascii;
+}
+
 int convertWithMemo(CharMemo &memo, iconv_t c, const char *in, size_t size, std::string &out, bool lossy)
 {
-    // At most 3 bytes of UTF-8 per byte, and room for a store of 8 bytes
-    // at the end: no bound to check per character.
-    size_t need = size * 3 + sizeof(MemoChar);
-    if (memo.roomSize < need) {
-        memo.roomSize = std::max(need, memo.roomSize * 2);
-        memo.room.reset(new char[memo.roomSize]);
-    }
-    char *o = memo.room.get();
+    char *o = memo.roomFor(size); // at most 3 bytes of UTF-8 per byte
     const char *s = in, *end = in + size;
     MemoChar *single = memo.single, *pair = memo.pair; // kept in registers: the text's stores may alias
     while (s < end) {
         unsigned char b = (unsigned char)*s;
-        if (b < 0x80) { // the two agree on ASCII
-            if (end - s < 8) {
-                *o++ = *s++;
-                continue;
-            }
-            // Eight bytes go out at once; as many count as are ASCII before
-            // the first that is not.
-            uint64_t eight;
-            std::memcpy(&eight, s, 8);
-            std::memcpy(o, &eight, 8);
-            uint64_t high = eight & 0x8080808080808080u;
-            int ascii = high == 0 ? 8
-                        : std::endian::native == std::endian::little ? std::countr_zero(high) / 8
-                                                                      : std::countl_zero(high) / 8;
-            o += ascii;
-            s += ascii;
+        if (b < 0x80) {
+            copyAscii(s, end, o);
             continue;
         }
         // The bytes a character takes come from the small table of first
@@ -176,11 +207,49 @@ int convertWithMemo(CharMemo &memo, iconv_t c, const char *in, size_t size, std:
     return 1;
 }
 
+// The UTF-8 text converted to CP932 character by character from the memo,
+// asking iconv for each character not met before: 1 converted, -1 at
+// anything else (a sequence that is not UTF-8 of two or three bytes, a
+// character without a CP932 form), which is left to iconv.
+int convertUtf8WithMemo(CharMemo &memo, iconv_t c, const char *in, size_t size, std::string &out)
+{
+    char *o = memo.roomFor(size);
+    const char *s = in, *end = in + size;
+    NarrowChar *wide = memo.wide;
+    while (s < end) {
+        unsigned char b = (unsigned char)*s;
+        if (b < 0x80) {
+            copyAscii(s, end, o);
+            continue;
+        }
+        size_t n = (b & 0xe0) == 0xc0 ? 2 : (b & 0xf0) == 0xe0 ? 3 : 0;
+        if (n == 0 || (size_t)(end - s) < n) return -1;
+        unsigned char t1 = (unsigned char)s[1], t2 = n == 3 ? (unsigned char)s[2] : 0x80;
+        if ((t1 & 0xc0) != 0x80 || (t2 & 0xc0) != 0x80) return -1;
+        uint32_t cp = n == 2 ? (b & 0x1fu) << 6 | (t1 & 0x3fu) : (b & 0x0fu) << 12 | (t1 & 0x3fu) << 6 | (t2 & 0x3fu);
+        // Not the shortest form, or a surrogate: not UTF-8.
+        if (cp < (n == 2 ? 0x80u : 0x800u) || (cp >= 0xd800 && cp <= 0xdfff)) return -1;
+        NarrowChar *m = &wide[cp];
+        if (m->kind == CHAR_UNASKED) {
+            MemoChar a = askIconv(c, s, n);
+            m->kind = a.kind == CHAR_CONVERTED && a.len <= sizeof m->out ? CHAR_CONVERTED : CHAR_OTHER;
+            m->len = a.len;
+            std::memcpy(m->out, a.out, sizeof m->out);
+        }
+        if (m->kind != CHAR_CONVERTED) return -1;
+        std::memcpy(o, m, sizeof *m);
+        o += m->len;
+        s += n;
+    }
+    out.assign(memo.room.get(), (size_t)(o - memo.room.get()));
+    return 1;
+}
+
 } // namespace
 
 EncodingConverter::EncodingConverter(const char *toName, const char *fromName)
     : to(toName), from(fromName), asciiSame(asciiCompatible(toName) && asciiCompatible(fromName)),
-      memoWanted(std::strcmp(fromName, "CP932") == 0 && std::strcmp(toName, "UTF-8") == 0), cd(nullptr)
+      memoWanted(asciiSame && std::strcmp(fromName, toName) != 0), cd(nullptr)
 {
 }
 
@@ -207,9 +276,11 @@ int16_t EncodingConverter::convert(const char *in, size_t size, std::string &out
         cd = opened;
     }
     if (memoWanted && ++texts > 1) {
-        if (memo == nullptr) memo = new CharMemo;
-        if (memo->pair == nullptr) return convertWithIconv((iconv_t)cd, in, size, out, lossy);
-        int r = convertWithMemo(*memo, (iconv_t)cd, in, size, out, lossy);
+        bool fromUtf8 = std::strcmp(from, "UTF-8") == 0;
+        if (memo == nullptr) memo = new CharMemo(fromUtf8);
+        int r = -1;
+        if (memo->pair != nullptr) r = convertWithMemo(*memo, (iconv_t)cd, in, size, out, lossy);
+        else if (memo->wide != nullptr) r = convertUtf8WithMemo(*memo, (iconv_t)cd, in, size, out);
         if (r >= 0) return (int16_t)r;
     }
     return convertWithIconv((iconv_t)cd, in, size, out, lossy);

@@ -111,11 +111,11 @@ int16_t convertEncoding(const char *to, const char *from, const std::string &in,
 // at the first text that needs it and kept until the end.  Between CP932
 // and UTF-8, which agree on ASCII, plain ASCII text is copied and needs no
 // descriptor, so a process that only ever sees ASCII never loads a
-// converter module.  From CP932 to UTF-8, where result texts of many
-// hundred characters go out one after another, iconv's answer for each
-// character is kept as it is first met (from the second text on, so that a
-// single text costs no more than one iconv call): the same bytes, without
-// iconv's cost per character.
+// converter module.  Between CP932 and UTF-8, where result texts of many
+// hundred characters go out and words come in one after another, iconv's
+// answer for each character is kept as it is first met (from the second
+// text on, so that a single text costs no more than one iconv call): the
+// same bytes, without iconv's cost per character.
 struct CharMemo;
 struct EncodingConverter {
     EncodingConverter(const char *to, const char *from);
@@ -128,7 +128,7 @@ struct EncodingConverter {
     const char *to;
     const char *from;
     bool asciiSame;          // both sides keep ASCII as it is
-    bool memoWanted;         // CP932 to UTF-8: characters are kept
+    bool memoWanted;         // between CP932 and UTF-8: characters are kept
     unsigned texts = 0;      // texts that went through iconv
     void *cd;                // the iconv descriptor, or null before the first use
     CharMemo *memo = nullptr; // iconv's answers per character, once wanted

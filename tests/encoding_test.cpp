@@ -105,6 +105,50 @@ TEST(EncodingConverter, RememberedCharactersGiveIconvsText)
     }
 }
 
+// From UTF-8 to CP932 the kept converter remembers iconv's answer per
+// character of two and three bytes and leaves everything else to iconv:
+// every character below U+10000 alone and among others, and texts with
+// what is not UTF-8 (cut-off, overlong and surrogate sequences, stray
+// continuation bytes) or has no CP932 form (four-byte characters), give
+// what a one-off call through iconv gives, lossy or not, text after text.
+TEST(EncodingConverter, RememberedUtf8CharactersGiveIconvsText)
+{
+    auto utf8 = [](uint32_t cp) {
+        std::string s;
+        if (cp < 0x80) s += (char)cp;
+        else if (cp < 0x800) s += {(char)(0xc0 | cp >> 6), (char)(0x80 | (cp & 0x3f))};
+        else s += {(char)(0xe0 | cp >> 12), (char)(0x80 | (cp >> 6 & 0x3f)), (char)(0x80 | (cp & 0x3f))};
+        return s;
+    };
+    std::vector<std::string> texts;
+    for (uint32_t cp = 0x80; cp < 0x10000; ++cp) texts.push_back(utf8(cp)); // surrogates too, as bytes
+    std::mt19937 random(13);
+    const std::vector<std::string> pieces = {kNihongoUtf8, "plain ascii", "\xef\xbd\xb1", "\xe3\x80\x80",
+                                             "\xc2\xa5", "\xe2\x80\xbe", "\xf0\x9f\x98\x80", "\xe6\x97",
+                                             "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\x80", "\xff",
+                                             "a", "~", "\\", "\xc3\x97", "\xe0\x83\x97", "\xc2\xa7",
+                                             "\xe0\x82\xa7"}; // × and §, and their overlong forms
+    for (int i = 0; i < 20000; ++i) {
+        std::string t;
+        size_t n = random() % 12;
+        for (size_t k = 0; k < n; ++k)
+            t += random() % 2 ? pieces[random() % pieces.size()] : utf8(0x80 + random() % (0x10000 - 0x80));
+        texts.push_back(t);
+    }
+    for (bool lossy : {true, false}) {
+        EncodingConverter kept("CP932", "UTF-8");
+        for (int round = 0; round < 2; ++round) {
+            for (const std::string &t : texts) {
+                std::string expected = "unchanged", got = "unchanged";
+                int16_t ok = convertEncoding("CP932", "UTF-8", t, expected, lossy);
+                ASSERT_EQ(kept.convert(t, got, lossy), ok) << testing::PrintToString(t) << " lossy " << lossy;
+                ASSERT_EQ(got, expected) << testing::PrintToString(t) << " lossy " << lossy;
+            }
+        }
+        EXPECT_NE(kept.memo, nullptr);
+    }
+}
+
 // The kept converter converts into room of its own, made for three bytes
 // of UTF-8 per byte (the most a CP932 byte gives: a half-width katakana)
 // and kept from text to text: texts of only such bytes, longer ones after
