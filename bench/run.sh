@@ -12,8 +12,9 @@
 #    edict and dict-freedict-eng-jpn with `nrdic import` (bench/real_data.py;
 #    rows whose package or importer is missing are skipped with a message);
 # 4. compares the optimised and the plain path on every word, synthetic and
-#    real (answers byte for byte, files and blocks read, messages) and fails
-#    when anything differs;
+#    real (answers byte for byte, files and blocks read, messages), and the
+#    batch tool's UTF-8 answers and relative paths (bench/check_tool.py),
+#    and fails when anything differs;
 # 5. measures the build's peak memory per size, runs nrdic_bench (builds and
 #    look-ups, each beside its floor) and the peers (sdcv, look, grep -F);
 # 6. prints the table and which targets were met (build-bench/results/);
@@ -96,8 +97,10 @@ python3 "$ROOT/bench/real_data.py" "$DATA" "$NRDIC"
 echo "run.sh: comparing the optimised and the plain path"
 check_status=0
 "$BENCH" --check "$DATA" >"$OUT/check.json" || check_status=$?
+# The tool's own path: its conversions and its relative paths.
+python3 "$ROOT/bench/check_tool.py" "$DATA" "$NRDIC" >"$OUT/check_tool.json" || check_status=1
 if [ "$ONLY_CHECK" = 1 ]; then
-  cat "$OUT/check.json"
+  cat "$OUT/check.json" "$OUT/check_tool.json"
   [ "$check_status" = 0 ] && echo "run.sh: the check passed" || echo "run.sh: the check FAILED" >&2
   exit "$check_status"
 fi
