@@ -26,16 +26,18 @@ uint16_t hashOf(const unsigned char *p, size_t n)
     return h.value();
 }
 
-// Folds the first n bytes of a lead word in place (n at most 255) as
-// sjisUpper folds the form a comparison sees: its pairs as they are, its
+// Copies the first n bytes of a lead word (n at most 255) to out, folded
+// as sjisUpper folds the form a comparison sees: its pairs as they are, its
 // single bytes upper-cased.
-void foldLead(unsigned char *lead, size_t n)
+void foldLead(const unsigned char *lead, size_t n, unsigned char *out)
 {
     for (size_t i = 0; i < n;) {
         if (sjisIsLead(lead[i])) {
+            out[i] = lead[i];
+            if (i + 1 < n) out[i + 1] = lead[i + 1];
             i += 2;
         } else {
-            lead[i] = asciiToUpper(lead[i]);
+            out[i] = asciiToUpper(lead[i]);
             ++i;
         }
     }
@@ -127,13 +129,13 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     }
     if (entry < 0 || entry >= count || notes->noteOf[(size_t)entry] != 0) return;
     bool folded = foldsCase(type) != 0;
-    // The cutting writes zero bytes, so it works on a copy.  The scans stop
-    // at the first zero byte, the one after the block: what an earlier
-    // block left after it is never reached.
-    std::memcpy(scratch, text, (size_t)length);
-    scratch[length] = '\0';
-    const unsigned char *guard = scratch + DIC_BLOCK_BUFFER;
-    unsigned char *end = scratch + length;
+    // The block is read as the matcher cuts it, without writing into it; the
+    // compared forms of its lead words are built in scratch (together no
+    // longer than the block) where they are folded, else read where they
+    // stand.
+    const unsigned char *guard = text + DIC_BLOCK_BUFFER;
+    const unsigned char *end = text + length;
+    unsigned char *forms = scratch;
 
     DicBlockNote note{};
     note.hashStart = (uint32_t)notes->hashes.size();
@@ -143,34 +145,39 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     // line end.
     uint16_t plainHashes[DIC_BLOCK_BUFFER / 2 + 1];
     size_t plainCount = 0;
-    // The forms are the lead words' own bytes, folded where they stand.
-    Form greatest{nullptr, 0}, least{nullptr, 0}, greatestLead{nullptr, 0}, last{scratch, 0};
+    Form greatest{nullptr, 0}, least{nullptr, 0}, greatestLead{nullptr, 0}, last{text, 0};
     bool greatestPasses = true; // every record of that order key passes when equal
     bool any = false;
     bool marked = type == 'E' || type == 'F';
     bool layoutOrdered = marked || type == 'S' || type == 'T';
     bool ascend = true;
     size_t lineStart = notes->lines.size();
-    // The same cutting the matcher does, record by record, to the block's
-    // end or its first zero byte.
-    unsigned char *rec = scratch;
+    // Record by record, to the block's end or its first zero byte.
+    const unsigned char *rec = text;
     while (rec < end && *rec != '\0') {
-        notes->lines.push_back((uint16_t)(rec - scratch));
-        DicRecordCut cut = cutLookupRecord(type, rec, guard, false);
-        if (cut.head == nullptr) {
+        notes->lines.push_back((uint16_t)(rec - text));
+        DicRecordSpan span = spanLookupRecord(type, rec, guard);
+        if (span.head == nullptr) {
             ascend = false;
-            rec = endLookupLine(cut.next, guard, false);
+            rec = span.next;
             continue;
         }
-        size_t leadLength = leadWordLength((const char *)cut.head);
-        unsigned char *endPos = cut.head + leadLength;
-        unsigned char endByte = *endPos;
-        Form form{cut.head, std::min<size_t>(leadLength, REACH)};
-        if (folded) foldLead(cut.head, form.n);
+        // The headword as the cut leaves it: its lead word, and the byte
+        // after it (zero at the headword's end).
+        const unsigned char *head = span.head;
+        size_t leadLength = leadWordLengthWithin(head, span.headEnd);
+        const unsigned char *endPos = head + leadLength;
+        unsigned char endByte = endPos < span.headEnd ? *endPos : 0;
+        Form form{head, std::min<size_t>(leadLength, REACH)};
+        if (folded) {
+            foldLead(head, form.n, forms);
+            form.p = forms;
+            forms += form.n;
+        }
         // The lead word the first-bytes rules read (orderedLeadLength): the
         // headword's from its first byte, when it has one of under 255 bytes.
         if (ascend) {
-            bool ordered = layoutOrdered && cut.head == rec + (marked ? 2 : 0) && leadLength > 0 && leadLength < REACH;
+            bool ordered = layoutOrdered && head == rec + (marked ? 2 : 0) && leadLength > 0 && leadLength < REACH;
             if (!ordered || compareForms(last, form) > 0) ascend = false;
             last = form;
         }
@@ -179,7 +186,7 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
         // again (and an equal key passes) for P and S, for T unless the lead
         // word is empty, for E and F when the run is not empty.  The run has
         // no lead byte, so its compared form begins the lead word's.
-        size_t runLength = marked ? singleByteRunLength((const char *)cut.head) : 0;
+        size_t runLength = marked ? std::min(singleByteRunLength((const char *)head), leadLength) : 0;
         bool run = runLength > 0;
         bool compared = type == 'P' || type == 'S' || (type == 'T' && leadLength > 0) || run;
         if (leadLength < DIC_WORD_AREA) {
@@ -192,9 +199,10 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
             // record then only passes or stops by its order key.
             bool matches = true;
             if (endByte != 0 && !(endByte == ';' && marked)) {
-                unsigned char *rest = endPos + 1;
-                while (*rest == ' ') ++rest;
-                matches = !(asciiIsAlnum(*rest) || *rest >= 0x80 || isDicContinuation(*rest));
+                const unsigned char *rest = endPos + 1;
+                while (rest < span.headEnd && *rest == ' ') ++rest;
+                unsigned char r = rest < span.headEnd ? *rest : 0;
+                matches = !(asciiIsAlnum(r) || r >= 0x80 || isDicContinuation(r));
             }
             if (matches || !compared) plainHashes[plainCount++] = h;
         }
@@ -207,7 +215,7 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
             greatestPasses = greatestPasses && compared;
         }
         any = true;
-        rec = endLookupLine(cut.body, guard, false);
+        rec = span.next;
     }
 
     note.plainHashStart = (uint32_t)notes->hashes.size();

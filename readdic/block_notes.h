@@ -91,9 +91,9 @@ struct DicNoteWord {
 void prepareNoteWord(char type, const char *word, DicNoteWord *out);
 
 // Notes block entry of a dictionary of the given type from its text (length
-// bytes, then zero bytes up to the buffer's final zero), working on scratch
-// (DIC_BLOCK_BUFFER + 1 bytes).  notes is sized on first use for count
-// entries.
+// bytes, then zero bytes up to the buffer's final zero), which it only
+// reads; scratch (DIC_BLOCK_BUFFER + 1 bytes) holds the folded lead words
+// meanwhile.  notes is sized on first use for count entries.
 void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsigned char *text,
                uint16_t length, unsigned char *scratch);
 

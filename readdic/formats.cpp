@@ -135,6 +135,17 @@ size_t leadWordLength(const char *text)
     }
 }
 
+size_t leadWordLengthWithin(const unsigned char *p, const unsigned char *end)
+{
+    size_t n = (size_t)(end - p), i = 0;
+    while (i < n) {
+        if (kWord.word[p[i]]) ++i;
+        else if (i + 1 < n && sjisIsLead(p[i]) && sjisIsTrail(p[i + 1])) i += 2;
+        else break;
+    }
+    return i;
+}
+
 size_t singleByteRunLength(const char *text)
 {
     const unsigned char *p = (const unsigned char *)text;
@@ -277,6 +288,59 @@ DicRecordCut cutLookupRecord(char type, unsigned char *rec, const unsigned char 
     }
     if (type == 'E' || type == 'F') return cutMarked(rec);
     return cutSeparated(type, rec);
+}
+
+DicRecordSpan spanLookupRecord(char type, const unsigned char *rec, const unsigned char *guard)
+{
+    // The same steps as cutMarked, cutSeparated and the P layout, reading
+    // only; a line end of the headword is where the cut's zero byte goes.
+    unsigned char *r = const_cast<unsigned char *>(rec);
+    DicRecordSpan span{nullptr, nullptr, nullptr};
+    const unsigned char *p = rec, *body;
+    if (type == 'P') {
+        while (*p == ' ') ++p;
+        span.head = p;
+        span.headEnd = findLineEnd(const_cast<unsigned char *>(p), guard, false);
+        span.next = nextLookupLine(nextLookupLine(r, guard), guard);
+        return span;
+    }
+    if (type == 'E' || type == 'F') {
+        if (p[0] != kMark0 || p[1] != kMark1) {
+            span.next = nextLookupLine(r, guard);
+            return span;
+        }
+        p += 2;
+        if (*p != '-' && !asciiIsDigit(*p)) {
+            while (*p == ' ') ++p;
+            const unsigned char *colon = p;
+            while (!isLineEnd(*colon) && *colon != ':') ++colon;
+            if (*colon == ':') {
+                const unsigned char *end = colon;
+                while (end > p && end[-1] == ' ') --end;
+                span.head = p;
+                span.headEnd = end;
+                body = colon + 1;
+                while (*body == ' ') ++body;
+                span.next = nextLookupLine(const_cast<unsigned char *>(body), guard);
+                return span;
+            }
+        }
+        span.next = nextLookupLine(r, guard);
+        return span;
+    }
+    while (*p == ' ') ++p;
+    const unsigned char *sep = p;
+    while (!isLineEnd(*sep) && *sep != '\t' && !(type == 'S' && *sep == ' ')) ++sep;
+    if (!((type == 'T' && *sep == '\t') || (type == 'S' && *sep == ' '))) {
+        span.next = nextLookupLine(r, guard);
+        return span;
+    }
+    span.head = p;
+    span.headEnd = sep;
+    body = sep + 1;
+    while (*body == ' ' || *body == '\t') ++body;
+    span.next = nextLookupLine(const_cast<unsigned char *>(body), guard);
+    return span;
 }
 
 unsigned char *endLookupLine(unsigned char *p, const unsigned char *guard, bool plain)

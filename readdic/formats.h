@@ -67,6 +67,9 @@ bool isDicWordChar(unsigned char c);
 // Length of the lead word at the front of text: double-byte characters (a
 // lead byte followed by a trail byte) and word characters.
 size_t leadWordLength(const char *text);
+// The same for a lead word that must end by end (a headword's end, where
+// the look-up's cut writes a zero byte).
+size_t leadWordLengthWithin(const unsigned char *text, const unsigned char *end);
 // Length of the single-byte run at the front of text: word characters only.
 size_t singleByteRunLength(const char *text);
 
@@ -108,6 +111,17 @@ struct DicRecordCut {
 
 // Cuts the record that begins at rec by the layout of type.
 DicRecordCut cutLookupRecord(char type, unsigned char *rec, const unsigned char *guard, bool plain);
+
+// A record as cutLookupRecord would cut it, found without writing: the
+// headword is the bytes from head to headEnd (where the cut writes its
+// zero byte), and next is where the record after it begins, as
+// endLookupLine finds it after the body (after the line when head is null).
+struct DicRecordSpan {
+    const unsigned char *head;
+    const unsigned char *headEnd;
+    const unsigned char *next;
+};
+DicRecordSpan spanLookupRecord(char type, const unsigned char *rec, const unsigned char *guard);
 
 // Ends the line that holds p: a zero byte at its CR, LF or CR LF.  Returns
 // where the next line begins (at a zero byte: the block's text ends there).

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -221,3 +222,55 @@ TEST(RecordKeys, OnePassScanAgreesWithTheSeparateSteps)
         }
     }
 }
+
+namespace {
+
+TEST(RecordSpans, AsTheLookUpsCutFindsThem)
+{
+    // Blocks of lines of every kind the cut tells apart (marks, comment
+    // lines, spaces before a headword or a colon, TABs, semicolons, pairs
+    // whose second byte is a letter, a lone lead byte, each line end, a zero
+    // byte): the reading that writes nothing finds the headword, its lead
+    // word and the next record where the cut does.
+    static const char *const pool[] = {"\x81\xa1", "\x81\xa1-", "\x81\xa1" "2", "*", " ", "  ", "\t", ":", " : ",
+                                       ";", "a", "Ab", "x y", ".", "'", "\x82\xa0", "\x83\x61", "\x93\xfa", "\x82",
+                                       "\xb1", "(p)", "\r\n", "\n", "\r", ""}; // "": a zero byte
+    Lcg r{21};
+    for (char type : {'E', 'F', 'P', 'S', 'T'}) {
+        for (int round = 0; round < 300; ++round) {
+            std::string text;
+            int n = 1 + (int)(r.next() % 40);
+            for (int i = 0; i < n; ++i) {
+                size_t k = r.next() % (sizeof pool / sizeof pool[0]);
+                text += *pool[k] == '\0' ? std::string(1, '\0') : std::string(pool[k]);
+            }
+            SCOPED_TRACE(std::string(1, type) + " [" + text + "]");
+            std::vector<unsigned char> read(DIC_BLOCK_BUFFER + 1, 0), cut(DIC_BLOCK_BUFFER + 1, 0);
+            std::copy(text.begin(), text.end(), read.begin());
+            cut = read;
+            const unsigned char *readGuard = read.data() + DIC_BLOCK_BUFFER;
+            unsigned char *cutGuard = cut.data() + DIC_BLOCK_BUFFER;
+            size_t at = 0;
+            while (at < text.size() && read[at] != '\0') {
+                DicRecordSpan span = spanLookupRecord(type, read.data() + at, readGuard);
+                DicRecordCut c = cutLookupRecord(type, cut.data() + at, cutGuard, false);
+                unsigned char *next;
+                if (c.head == nullptr) {
+                    ASSERT_EQ(span.head, nullptr);
+                    next = endLookupLine(c.next, cutGuard, false);
+                } else {
+                    ASSERT_NE(span.head, nullptr);
+                    ASSERT_EQ(span.head - read.data(), c.head - cut.data());
+                    ASSERT_EQ((size_t)(span.headEnd - span.head), std::strlen((const char *)c.head));
+                    EXPECT_EQ(leadWordLengthWithin(span.head, span.headEnd), leadWordLength((const char *)c.head));
+                    next = endLookupLine(c.body, cutGuard, false);
+                }
+                ASSERT_EQ(span.next - read.data(), next - cut.data());
+                at = (size_t)(next - cut.data());
+            }
+            EXPECT_EQ(std::string(read.begin(), read.begin() + (long)text.size()), text);
+        }
+    }
+}
+
+} // namespace
