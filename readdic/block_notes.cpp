@@ -66,7 +66,7 @@ void keepKey(DicNoteKey *key, Form form)
     size_t n = form.n;
     key->length = (uint8_t)std::min<size_t>(n, DIC_NOTE_KEY);
     key->whole = n <= DIC_NOTE_KEY ? 1 : 0;
-    std::memcpy(key->bytes, p, key->length);
+    if (key->length > 0) std::memcpy(key->bytes, p, key->length); // an empty form may have no bytes at all
 }
 
 // Bytes that a (n bytes) and key have in common at their fronts.
