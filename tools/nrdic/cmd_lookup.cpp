@@ -478,8 +478,8 @@ bool anyDictionaryEnabled(const LookupConfig &c)
 }
 
 // Everything is written by now: what is left to release (the converters,
-// the library's state with its kept blocks, the C++ runtime's objects)
-// goes with the process, which ends here instead of paying for the release
+// the library's indexes and kept blocks, the C++ runtime's objects) goes
+// with the process, which ends here instead of paying for the release
 // and for the pages of the code that would do it.
 // The sanitizer builds end as usual, so that their leak check still runs.
 #if defined(__has_feature)
@@ -538,7 +538,7 @@ int cmdLookup(int argc, char **argv)
     int rc = o.batch ? runBatch(s) : runOne(s);
     // An answer that could not be written is a failure, whenever it was.
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && rc != FAILED) rc = FAILED;
-    ENDDICTIONARY();
     endLookupProcess(rc);
+    ENDDICTIONARY(); // the sanitizer builds, whose leak check wants everything released
     return rc;
 }
