@@ -99,28 +99,41 @@ MemoChar askIconv(iconv_t c, const char *s, size_t n)
 
 } // namespace
 
-// A character of UTF-8 in CP932: at most two bytes.
-struct NarrowChar {
-    char out[2];
-    uint8_t len;
-    CharKind kind;
+// A character in the large tables: at most three bytes once converted
+// (the most either way), kept in four, so that as many characters as can
+// share a cache line: its text, then its length and kind.  0 is unasked.
+struct SmallChar {
+    char out[3];
+    uint8_t meta; // len | kind << 2
+    CharKind kind() const { return (CharKind)(meta >> 2); }
+    size_t len() const { return meta & 3; }
 };
-static_assert(sizeof(NarrowChar) == 4);
+static_assert(sizeof(SmallChar) == 4);
+
+SmallChar askIconvSmall(iconv_t c, const char *s, size_t n)
+{
+    MemoChar a = askIconv(c, s, n);
+    SmallChar m{};
+    if (a.kind == CHAR_CONVERTED && a.len > sizeof m.out) a.kind = CHAR_OTHER;
+    std::memcpy(m.out, a.out, sizeof m.out);
+    m.meta = (uint8_t)((a.kind == CHAR_CONVERTED ? a.len : 0) | a.kind << 2);
+    return m;
+}
 
 // From CP932: by first byte, and for a lead byte by its trail byte.  From
 // UTF-8: by code point, for the characters of two and three bytes.  (The
-// tables are zero pages from calloc, 512 and 256 KB, of which only those of
+// tables are zero pages from calloc, 256 KB each, of which only those of
 // the characters met are ever touched.)  A text is converted in room, kept
 // from text to text.
 struct CharMemo {
     MemoChar single[256] = {};
-    MemoChar *pair;
-    NarrowChar *wide;
+    SmallChar *pair;
+    SmallChar *wide;
     std::unique_ptr<char[]> room;
     size_t roomSize = 0;
     explicit CharMemo(bool fromUtf8)
-        : pair(fromUtf8 ? nullptr : (MemoChar *)std::calloc(65536, sizeof(MemoChar))),
-          wide(fromUtf8 ? (NarrowChar *)std::calloc(65536, sizeof(NarrowChar)) : nullptr)
+        : pair(fromUtf8 ? nullptr : (SmallChar *)std::calloc(65536, sizeof(SmallChar))),
+          wide(fromUtf8 ? (SmallChar *)std::calloc(65536, sizeof(SmallChar)) : nullptr)
     {
     }
     ~CharMemo()
@@ -172,7 +185,8 @@ int convertWithMemo(CharMemo &memo, iconv_t c, const char *in, size_t size, std:
 {
     char *o = memo.roomFor(size); // at most 3 bytes of UTF-8 per byte
     const char *s = in, *end = in + size;
-    MemoChar *single = memo.single, *pair = memo.pair; // kept in registers: the text's stores may alias
+    MemoChar *single = memo.single; // kept in registers: the text's stores may alias
+    SmallChar *pair = memo.pair;
     while (s < end) {
         unsigned char b = (unsigned char)*s;
         if (b < 0x80) {
@@ -184,16 +198,25 @@ int convertWithMemo(CharMemo &memo, iconv_t c, const char *in, size_t size, std:
         // pairs' entry: the next character need not wait for that load.
         MemoChar *m = &single[b];
         if (m->kind == CHAR_UNASKED) *m = askIconv(c, s, 1);
-        size_t used = 1;
         if (m->kind == CHAR_LEAD && end - s >= 2) {
-            m = &pair[b << 8 | (unsigned char)s[1]];
-            if (m->kind == CHAR_UNASKED) *m = askIconv(c, s, 2);
-            used = 2;
+            SmallChar *p = &pair[b << 8 | (unsigned char)s[1]];
+            if (p->meta == 0) *p = askIconvSmall(c, s, 2);
+            if (p->kind() == CHAR_CONVERTED) {
+                std::memcpy(o, p, sizeof *p); // a fixed size: no call
+                o += p->len();
+                s += 2;
+                continue;
+            }
+            if (p->kind() != CHAR_INVALID) return -1;
+            if (!lossy) return 0;
+            *o++ = '?';
+            ++s;
+            continue;
         }
         if (m->kind == CHAR_CONVERTED) {
             std::memcpy(o, m, sizeof *m); // a fixed size: no call
             o += m->len;
-            s += used;
+            ++s;
         } else if (m->kind == CHAR_INVALID || m->kind == CHAR_LEAD) { // or a lead byte that ends the text
             if (!lossy) return 0;
             *o++ = '?';
@@ -215,7 +238,7 @@ int convertUtf8WithMemo(CharMemo &memo, iconv_t c, const char *in, size_t size, 
 {
     char *o = memo.roomFor(size);
     const char *s = in, *end = in + size;
-    NarrowChar *wide = memo.wide;
+    SmallChar *wide = memo.wide;
     while (s < end) {
         unsigned char b = (unsigned char)*s;
         if (b < 0x80) {
@@ -229,16 +252,11 @@ int convertUtf8WithMemo(CharMemo &memo, iconv_t c, const char *in, size_t size, 
         uint32_t cp = n == 2 ? (b & 0x1fu) << 6 | (t1 & 0x3fu) : (b & 0x0fu) << 12 | (t1 & 0x3fu) << 6 | (t2 & 0x3fu);
         // Not the shortest form, or a surrogate: not UTF-8.
         if (cp < (n == 2 ? 0x80u : 0x800u) || (cp >= 0xd800 && cp <= 0xdfff)) return -1;
-        NarrowChar *m = &wide[cp];
-        if (m->kind == CHAR_UNASKED) {
-            MemoChar a = askIconv(c, s, n);
-            m->kind = a.kind == CHAR_CONVERTED && a.len <= sizeof m->out ? CHAR_CONVERTED : CHAR_OTHER;
-            m->len = a.len;
-            std::memcpy(m->out, a.out, sizeof m->out);
-        }
-        if (m->kind != CHAR_CONVERTED) return -1;
+        SmallChar *m = &wide[cp];
+        if (m->meta == 0) *m = askIconvSmall(c, s, n);
+        if (m->kind() != CHAR_CONVERTED) return -1;
         std::memcpy(o, m, sizeof *m);
-        o += m->len;
+        o += m->len();
         s += n;
     }
     out.assign(memo.room.get(), (size_t)(o - memo.room.get()));
