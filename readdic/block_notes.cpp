@@ -13,34 +13,55 @@ namespace {
 // The comparisons of the look-up reach at most 255 bytes of each side.
 enum : size_t { REACH = 255 };
 
+// The hash of a compared form, one step per character (a lead byte and
+// the trail byte after it, or one byte), so that a word's beginnings are
+// hashed in one pass over it.
 struct Hasher {
     uint32_t h = 2166136261u;
-    void add(unsigned char c) { h = (h ^ c) * 16777619u; }
+    void add(uint32_t character) { h = (h ^ character) * 16777619u; }
     uint16_t value() const { return (uint16_t)(h ^ h >> 16); }
 };
+
+// The characters of n bytes at p, by the step the hash takes: a pair is a
+// lead byte and a trail byte within the n bytes.
+inline size_t characterStep(const unsigned char *p, size_t i, size_t n)
+{
+    return i + 1 < n && sjisIsLead(p[i]) && sjisIsTrail(p[i + 1]) ? 2 : 1;
+}
 
 uint16_t hashOf(const unsigned char *p, size_t n)
 {
     Hasher h;
-    for (size_t i = 0; i < n; ++i) h.add(p[i]);
+    for (size_t i = 0; i < n;) {
+        size_t step = characterStep(p, i, n);
+        h.add(step == 2 ? 0x10000u | (uint32_t)p[i] << 8 | p[i + 1] : p[i]);
+        i += step;
+    }
     return h.value();
 }
 
 // Copies the first n bytes of a lead word (n at most 255) to out, folded
-// as sjisUpper folds the form a comparison sees: its pairs as they are, its
-// single bytes upper-cased.
-void foldLead(const unsigned char *lead, size_t n, unsigned char *out)
+// (when folded) as sjisUpper folds the form a comparison sees: its pairs as
+// they are, its single bytes upper-cased.  Result: the hash of the copy.
+// In a lead word a lead byte is followed by a trail byte, the last one of
+// the n bytes alone excepted.
+uint16_t copyLead(const unsigned char *lead, size_t n, bool folded, unsigned char *out)
 {
+    Hasher h;
     for (size_t i = 0; i < n;) {
-        if (sjisIsLead(lead[i])) {
-            out[i] = lead[i];
-            if (i + 1 < n) out[i + 1] = lead[i + 1];
+        unsigned char c = lead[i];
+        if (sjisIsLead(c) && i + 1 < n) {
+            out[i] = c;
+            out[i + 1] = lead[i + 1];
+            h.add(0x10000u | (uint32_t)c << 8 | lead[i + 1]);
             i += 2;
         } else {
-            out[i] = asciiToUpper(lead[i]);
-            ++i;
+            unsigned char u = folded ? asciiToUpper(c) : c;
+            out[i++] = u;
+            h.add(u);
         }
     }
+    return h.value();
 }
 
 // A compared form in the block being noted: n bytes at p, no zero byte
@@ -96,7 +117,6 @@ void prepareNoteWord(char type, const char *word, DicNoteWord *out)
     if (folded) sjisUpper((char *)out->form);
     out->length = std::strlen((const char *)out->form);
     out->hashCount = 0;
-    const unsigned char *w = (const unsigned char *)word;
     if (!hasKanaOrLeadByte(word)) {
         // An English word matches a lead word equal to it only.
         out->lengths[out->hashCount] = (uint8_t)out->length;
@@ -106,13 +126,16 @@ void prepareNoteWord(char type, const char *word, DicNoteWord *out)
     // A Japanese word also matches every lead word that begins it; a lead
     // word ends only between characters, so the beginnings that end there
     // are the ones to ask about (the empty one included), shortest first.
+    // The form steps by the word's characters: folding changes no lead or
+    // trail byte.
     Hasher h;
-    size_t i = 0;
+    const unsigned char *f = out->form;
     out->lengths[out->hashCount] = 0;
     out->hashes[out->hashCount++] = h.value();
-    while (i < out->length) {
-        size_t step = sjisIsLead(w[i]) && sjisIsTrail(w[i + 1]) ? 2 : 1;
-        for (size_t k = 0; k < step && i < out->length; ++k) h.add(out->form[i++]);
+    for (size_t i = 0; i < out->length;) {
+        size_t step = characterStep(f, i, out->length);
+        h.add(step == 2 ? 0x10000u | (uint32_t)f[i] << 8 | f[i + 1] : f[i]);
+        i += step;
         out->lengths[out->hashCount] = (uint8_t)i;
         out->hashes[out->hashCount++] = h.value();
     }
@@ -145,7 +168,7 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     // line end.
     uint16_t plainHashes[DIC_BLOCK_BUFFER / 2 + 1];
     size_t plainCount = 0;
-    Form greatest{nullptr, 0}, least{nullptr, 0}, greatestLead{nullptr, 0}, last{text, 0};
+    Form greatest{text, 0}, least{text, 0}, greatestLead{text, 0}, last{text, 0};
     bool greatestPasses = true; // every record of that order key passes when equal
     bool any = false;
     bool marked = type == 'E' || type == 'F';
@@ -168,17 +191,20 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
         size_t leadLength = leadWordLengthWithin(head, span.headEnd);
         const unsigned char *endPos = head + leadLength;
         unsigned char endByte = endPos < span.headEnd ? *endPos : 0;
-        Form form{head, std::min<size_t>(leadLength, REACH)};
-        if (folded) {
-            foldLead(head, form.n, forms);
-            form.p = forms;
-            forms += form.n;
-        }
+        Form form{forms, std::min<size_t>(leadLength, REACH)};
+        uint16_t hash = copyLead(head, form.n, folded, forms);
+        forms += form.n;
         // The lead word the first-bytes rules read (orderedLeadLength): the
         // headword's from its first byte, when it has one of under 255 bytes.
+        // While they ascend, the last lead word is the greatest so far and
+        // the first the least, so this one is compared with the last only.
+        bool inOrder = false;
+        int afterLast = 1;
         if (ascend) {
             bool ordered = layoutOrdered && head == rec + (marked ? 2 : 0) && leadLength > 0 && leadLength < REACH;
-            if (!ordered || compareForms(last, form) > 0) ascend = false;
+            afterLast = ordered ? -compareForms(last, form) : -1;
+            if (afterLast < 0) ascend = false;
+            inOrder = ascend && any;
             last = form;
         }
         // The order key: the single-byte run of an E or F headword when it
@@ -190,10 +216,9 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
         bool run = runLength > 0;
         bool compared = type == 'P' || type == 'S' || (type == 'T' && leadLength > 0) || run;
         if (leadLength < DIC_WORD_AREA) {
-            uint16_t h = hashOf(form.p, form.n);
-            notes->hashes.push_back(h);
-            if (note.hashCount == 0 || compareForms(form, least) < 0) least = form;
-            if (note.hashCount == 0 || compareForms(form, greatestLead) > 0) greatestLead = form;
+            notes->hashes.push_back(hash);
+            if (note.hashCount == 0 || (!inOrder && compareForms(form, least) < 0)) least = form;
+            if (note.hashCount == 0 || inOrder || compareForms(form, greatestLead) > 0) greatestLead = form;
             ++note.hashCount;
             // Without phrases, a rest that goes on as a word gives -1: the
             // record then only passes or stops by its order key.
@@ -204,10 +229,10 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
                 unsigned char r = rest < span.headEnd ? *rest : 0;
                 matches = !(asciiIsAlnum(r) || r >= 0x80 || isDicContinuation(r));
             }
-            if (matches || !compared) plainHashes[plainCount++] = h;
+            if (matches || !compared) plainHashes[plainCount++] = hash;
         }
         Form key{form.p, run ? std::min(runLength, form.n) : form.n};
-        int c = any ? compareForms(key, greatest) : 1;
+        int c = !any ? 1 : inOrder && !marked ? afterLast : compareForms(key, greatest);
         if (c > 0) {
             greatest = key;
             greatestPasses = compared;
