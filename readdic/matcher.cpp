@@ -294,9 +294,11 @@ void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *li
     }
 }
 
-// Bytes of each kept block's place: the longest block, and zero bytes
-// after it for the readers that look one byte past a record.
-enum : size_t { KEPT_STRIDE = DIC_BLOCK_BUFFER + 16 };
+// Bytes of each kept block's place: the longest block, and the zero bytes
+// after it that end every reading of its text (a line end is looked for 16
+// bytes at a time, from no further than the first of them).  Only those
+// are written, so a place's pages past a short block are never touched.
+enum : size_t { KEPT_PAD = 16, KEPT_STRIDE = DIC_BLOCK_BUFFER + KEPT_PAD };
 
 unsigned char *keptBytes(DicBlockCache &c, int i) { return c.bytes.get() + (size_t)i * KEPT_STRIDE; }
 
@@ -364,7 +366,7 @@ void keptNow(DicState *st, int i, uint64_t dic, uint32_t offset, uint16_t length
     e.length = length;
     e.keyChecked = key != nullptr;
     if (key != nullptr) std::memcpy(e.key, key, sizeof e.key);
-    std::memset(keptBytes(c, i) + length, 0, KEPT_STRIDE - length);
+    std::memset(keptBytes(c, i) + length, 0, KEPT_PAD);
 }
 
 // Clears what an earlier block left in the block buffer past length bytes.
