@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -55,7 +56,10 @@ struct DicBlockCache {
     };
     Entry entries[DIC_CACHED_BLOCKS];
     uint64_t tick;            // counts the blocks asked for
-    std::unique_ptr<unsigned char[]> bytes; // the blocks' places, made on first use
+    struct Free {
+        void operator()(unsigned char *p) const { std::free(p); }
+    };
+    std::unique_ptr<unsigned char[], Free> bytes; // the blocks' places, made on first use
 };
 
 // The per-slot search the driver calls; the word-form strategy, or a test

@@ -15,6 +15,7 @@
 #include "result_text.h"
 #include "sjis.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -296,9 +297,12 @@ void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *li
 
 // Bytes of each kept block's place: the longest block, and the zero bytes
 // after it that end every reading of its text (a line end is looked for 16
-// bytes at a time, from no further than the first of them).  Only those
-// are written, so a place's pages past a short block are never touched.
-enum : size_t { KEPT_PAD = 16, KEPT_STRIDE = DIC_BLOCK_BUFFER + KEPT_PAD };
+// bytes at a time, from no further than the first of them), rounded up to
+// whole pages.  Places begin on a page, and only the zero bytes are written
+// after a block, so a block touches the fewest pages it can and a place's
+// pages past a short block are never touched.
+constexpr size_t KEPT_PAD = 16, KEPT_PAGE = 4096;
+constexpr size_t KEPT_STRIDE = ((size_t)DIC_BLOCK_BUFFER + KEPT_PAD + KEPT_PAGE - 1) / KEPT_PAGE * KEPT_PAGE;
 
 unsigned char *keptBytes(DicBlockCache &c, int i) { return c.bytes.get() + (size_t)i * KEPT_STRIDE; }
 
@@ -336,7 +340,7 @@ int keepingPlace(DicState *st, uint64_t dic, uint32_t offset, uint16_t length)
 {
     DicBlockCache &c = st->blockCache;
     if (!c.bytes) {
-        c.bytes.reset(new (std::nothrow) unsigned char[(size_t)DIC_CACHED_BLOCKS * KEPT_STRIDE]);
+        c.bytes.reset((unsigned char *)std::aligned_alloc(KEPT_PAGE, (size_t)DIC_CACHED_BLOCKS * KEPT_STRIDE));
         if (!c.bytes) return -1;
         for (DicBlockCache::Entry &e : c.entries) e = DicBlockCache::Entry{};
     }
