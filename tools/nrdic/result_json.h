@@ -15,7 +15,7 @@ struct ResultEntry {
 
 struct ResultSlot {
     int slot = 0;     // 1 to 5
-    std::string path; // the dictionary, as the settings name it
+    std::string path; // the dictionary, as the user named it
     std::vector<ResultEntry> entries;
 };
 
