@@ -249,6 +249,20 @@ def message_path_seeds():
         write("fuzz_message_path", name, bytes([kind]) + path)
 
 
+# --- fuzz_encoding -----------------------------------------------------------
+
+def encoding_seeds():
+    def texts(*ts):
+        return b"".join(bytes([len(t)]) + t for t in ts)
+    cases = {
+        "sjis": texts(sj("日本語"), MARK + b"went : " + sj("行くの過去"), sj("ｱｲｳ") + b"\x81"),
+        "utf8": texts("日本語".encode(), "→ ｱ ¥ ×".encode(), b"\xe0\x83\x97\xed\xa0\x80\xf0\x9f\x98\x80"),
+        "mixed": texts(b"plain", b"\x80\xa0\xfd\xfe\xff", sj("語") + "語".encode(), b"\x81\x20\x81"),
+    }
+    for name, data in cases.items():
+        write("fuzz_encoding", name, data)
+
+
 if __name__ == "__main__":
     index_seeds()
     build_and_lookup_seeds()
@@ -257,3 +271,4 @@ if __name__ == "__main__":
     config_seeds()
     word_at_seeds()
     message_path_seeds()
+    encoding_seeds()
