@@ -148,6 +148,7 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
         notes->noteOf.assign((size_t)count, 0);
         notes->noted.clear();
         notes->lines.clear();
+        notes->passEqual.clear();
         notes->hashes.clear();
     }
     if (entry < 0 || entry >= count || notes->noteOf[(size_t)entry] != 0) return;
@@ -179,6 +180,7 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     const unsigned char *rec = text;
     while (rec < end && *rec != '\0') {
         notes->lines.push_back((uint16_t)(rec - text));
+        notes->passEqual.push_back(recordPassesWhenEqual(type, rec) ? 1 : 0);
         DicRecordSpan span = spanLookupRecord(type, rec, guard);
         if (span.head == nullptr) {
             ascend = false;

@@ -76,6 +76,10 @@ struct DicBlockNotes {
     // cuts them: a walk goes from record to record without looking for
     // their line ends.
     std::vector<uint16_t> lines;
+    // Per record in lines, 1 when a word equal to its lead word passes it
+    // over without phrases (recordPassesWhenEqual): a walk steps over a run
+    // of such records, the phrases that begin with the word, unread.
+    std::vector<uint8_t> passEqual;
 };
 
 // A word as the notes are asked about it: its compared form and the hashes

@@ -463,6 +463,20 @@ int recordLeadSortsBefore(char type, const unsigned char *rec, const char *word,
     return o == LeadOrder::BEGINS_WORD && !prefixes ? 256 : 0;
 }
 
+bool recordLeadEquals(char type, const unsigned char *rec, const char *word, bool folded)
+{
+    const unsigned char *h = nullptr;
+    int j = 0;
+    return leadAgainstWord(type, rec, word, folded, &h, &j) == LeadOrder::EQUALS;
+}
+
+bool recordPassesWhenEqual(char type, const unsigned char *rec)
+{
+    size_t j = orderedLeadLength(type, rec);
+    if (j == 0) return false;
+    return restGoesOn(type, rec + (type == 'E' || type == 'F' ? 2 : 0), (int)j);
+}
+
 size_t orderedLeadLength(char type, const unsigned char *rec)
 {
     bool marked = type == 'E' || type == 'F';

@@ -266,8 +266,8 @@ unsigned char *recordCopy(DicState *st, const unsigned char *text, uint16_t leng
 // where lead words that begin the word match it, the run ends where the
 // records stop differing from the word where the first one does, so that
 // none of those lies inside.
-void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *lines, const unsigned char *text,
-                       uint16_t length)
+void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *lines, const uint8_t *passEqual,
+                       const unsigned char *text, uint16_t length)
 {
     size_t k = 0, n = note.lineCount;
     bool phrases = m.st->settings.phraseMatch != 0;
@@ -289,8 +289,26 @@ void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *li
             k = lo;
         }
     }
+    // An English word without phrases: the records from there whose lead
+    // word equals it form a run (found by halving too), and of those the
+    // first-bytes rules pass over every one whose headword goes on as a
+    // phrase, as the note tells without reading them.
+    size_t runEnd = k;
+    if (note.leadsAscend && !m.japanese && !phrases) {
+        size_t lo = k, hi = n;
+        while (lo < hi) {
+            size_t mid = lo + (hi - lo) / 2;
+            if (recordLeadEquals(m.type, text + lines[mid], m.word, m.folded))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        runEnd = lo;
+    }
     for (; k < n; ++k) {
-        if (recordPassedOver(m.type, text + lines[k], m.word, m.folded, m.japanese, phrases)) continue;
+        if (k < runEnd ? passEqual[k] != 0
+                       : recordPassedOver(m.type, text + lines[k], m.word, m.folded, m.japanese, phrases))
+            continue;
         if (matchRecord(m, recordCopy(m.st, text, length, lines, k, n)) == nullptr) return;
     }
 }
@@ -533,7 +551,8 @@ DicBlockOutcome matchDicEntry(DicState *st, const DicIndexImage *img, int entry,
         if (k == Kept::YES) {
             noteBlock(img->notes, img->entryCount, entry, m.type, text, blockLength, st->noteBuffer);
             if (const DicBlockNote *note = blockNote(img->notes, entry)) {
-                matchNotedRecords(m, *note, img->notes->lines.data() + note->lineStart, text, blockLength);
+                matchNotedRecords(m, *note, img->notes->lines.data() + note->lineStart,
+                                  img->notes->passEqual.data() + note->lineStart, text, blockLength);
                 return m.out;
             }
             clearPast(st, blockLength);
@@ -550,7 +569,8 @@ DicBlockOutcome matchDicEntry(DicState *st, const DicIndexImage *img, int entry,
         noteBlock(img->notes, img->entryCount, entry, m.type, st->blockBuffer, blockLength, st->noteBuffer);
     const DicBlockNote *note = m.plain ? nullptr : blockNote(img->notes, entry);
     if (note != nullptr)
-        matchNotedRecords(m, *note, img->notes->lines.data() + note->lineStart, st->blockBuffer, blockLength);
+        matchNotedRecords(m, *note, img->notes->lines.data() + note->lineStart,
+                          img->notes->passEqual.data() + note->lineStart, st->blockBuffer, blockLength);
     else
         matchRecords(m, blockLength);
     return m.out;

@@ -613,6 +613,40 @@ TEST(FastMatch, ABlockIsReadOnceInASlotsSearchAndKeptForTheNext)
     EXPECT_EQ(f.ts.backend.blockReads.size(), reads[1].size());
 }
 
+// A long run of headwords whose lead word is the word, most of them phrases
+// that go on after it and a few that match it (a note, a bracket, a dash,
+// the bare word), across blocks: stepped over from the note on the fast
+// path, every answer is the plain path's, with phrases and without.
+TEST(FastMatch, PhrasesThatBeginWithTheWordAnswerAsThePlainPath)
+{
+    std::vector<std::string> run;
+    for (int i = 0; i < 300; ++i) run.push_back("the w" + std::to_string(1000 + i));
+    const char *matching[] = {"the", "the (art)", "the - x", "the {x}", "the ; y", "The", "the|z"};
+    for (size_t i = 0; i < sizeof matching / sizeof *matching; ++i) run.insert(run.begin() + 41 * i, matching[i]);
+    run.insert(run.begin() + 150, "the.x");
+    std::vector<std::string> heads = {"th", "tha", "thaw"};
+    heads.insert(heads.end(), run.begin(), run.end());
+    for (const char *h : {"theater", "then", "then and there", "thz"}) heads.push_back(h);
+    std::vector<std::vector<std::string>> blocks(1);
+    for (size_t i = 0; i < heads.size(); ++i) {
+        blocks.back().push_back(efLine(heads[i], "b" + std::to_string(i)));
+        if (blocks.back().size() == 70) blocks.emplace_back();
+    }
+    DicFixture f;
+    f.make('E', blocks);
+    for (int16_t phrase = 0; phrase < 2; ++phrase)
+        for (const char *w : {"the", "The", "THE", "th", "then", "theater", "thaw"}) {
+            SCOPED_TRACE(std::string(w) + (phrase ? " with phrases" : ""));
+            f.settings.phraseMatch = phrase;
+            f.st()->plainSearch = true;
+            std::string plain = f.lookUpWord(w, "w1100 and");
+            ASSERT_NE(plain, "");
+            f.st()->plainSearch = false;
+            f.lookUpWord(w, "w1100 and"); // notes the blocks
+            EXPECT_EQ(f.lookUpWord(w, "w1100 and"), plain);
+        }
+}
+
 // More blocks than there is room to keep, asked for in a random order over
 // and over: blocks are replaced and read again, and every answer is the
 // plain path's.
