@@ -180,7 +180,8 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     const unsigned char *rec = text;
     while (rec < end && *rec != '\0') {
         notes->lines.push_back((uint16_t)(rec - text));
-        notes->passEqual.push_back(recordPassesWhenEqual(type, rec) ? 1 : 0);
+        // Only a block whose lead words ascend is stepped over by the flags.
+        notes->passEqual.push_back(ascend && recordPassesWhenEqual(type, rec) ? 1 : 0);
         DicRecordSpan span = spanLookupRecord(type, rec, guard);
         if (span.head == nullptr) {
             ascend = false;

@@ -294,8 +294,9 @@ void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *li
     // first-bytes rules pass over every one whose headword goes on as a
     // phrase, as the note tells without reading them.
     size_t runEnd = k;
-    if (note.leadsAscend && !m.japanese && !phrases) {
-        size_t lo = k, hi = n;
+    if (note.leadsAscend && !m.japanese && !phrases && k < n &&
+        recordLeadEquals(m.type, text + lines[k], m.word, m.folded)) {
+        size_t lo = k + 1, hi = n;
         while (lo < hi) {
             size_t mid = lo + (hi - lo) / 2;
             if (recordLeadEquals(m.type, text + lines[mid], m.word, m.folded))
