@@ -180,8 +180,7 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     const unsigned char *rec = text;
     while (rec < end && *rec != '\0') {
         notes->lines.push_back((uint16_t)(rec - text));
-        // Only a block whose lead words ascend is stepped over by the flags.
-        notes->passEqual.push_back(ascend && recordPassesWhenEqual(type, rec) ? 1 : 0);
+        notes->passEqual.push_back(0); // set below for a record of an ascending block
         DicRecordSpan span = spanLookupRecord(type, rec, guard);
         if (span.head == nullptr) {
             ascend = false;
@@ -207,6 +206,9 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
             bool ordered = layoutOrdered && head == rec + (marked ? 2 : 0) && leadLength > 0 && leadLength < REACH;
             afterLast = ordered ? -compareForms(last, form) : -1;
             if (afterLast < 0) ascend = false;
+            // Only a block whose lead words ascend is stepped over by the
+            // flags; its lead words are the ones the first-bytes rules read.
+            if (ascend && headwordGoesOn(type, head, leadLength)) notes->passEqual.back() = 1;
             inOrder = ascend && any;
             last = form;
         }

@@ -77,7 +77,7 @@ struct DicBlockNotes {
     // their line ends.
     std::vector<uint16_t> lines;
     // Per record in lines, 1 when a word equal to its lead word passes it
-    // over without phrases (recordPassesWhenEqual): a walk steps over a run
+    // over without phrases (headwordGoesOn): a walk steps over a run
     // of such records, the phrases that begin with the word, unread.
     std::vector<uint8_t> passEqual;
 };

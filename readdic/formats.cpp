@@ -470,11 +470,9 @@ bool recordLeadEquals(char type, const unsigned char *rec, const char *word, boo
     return leadAgainstWord(type, rec, word, folded, &h, &j) == LeadOrder::EQUALS;
 }
 
-bool recordPassesWhenEqual(char type, const unsigned char *rec)
+bool headwordGoesOn(char type, const unsigned char *head, size_t leadLength)
 {
-    size_t j = orderedLeadLength(type, rec);
-    if (j == 0) return false;
-    return restGoesOn(type, rec + (type == 'E' || type == 'F' ? 2 : 0), (int)j);
+    return restGoesOn(type, head, (int)leadLength);
 }
 
 size_t orderedLeadLength(char type, const unsigned char *rec)

@@ -157,11 +157,11 @@ size_t orderedLeadLength(char type, const unsigned char *rec);
 // Whether the lead word the first-bytes rules read at the front of the
 // record at rec equals word under the type's comparison.
 bool recordLeadEquals(char type, const unsigned char *rec, const char *word, bool folded);
-// Whether recordPassedOver, without phrases, passes over the record at rec
-// for a word equal to its lead word (as orderedLeadLength reads it): its
-// headword goes on after the lead word as a longer word or a phrase.  false
-// when those rules read no lead word.
-bool recordPassesWhenEqual(char type, const unsigned char *rec);
+// Whether recordPassedOver, without phrases, passes over a record of type
+// E, F, S or T for a word equal to its lead word: its headword, which
+// begins at head with a lead word of leadLength bytes as those rules read
+// it, goes on after it as a longer word or a phrase.
+bool headwordGoesOn(char type, const unsigned char *head, size_t leadLength);
 
 // Where the line that holds p ends as endLookupLine ends it, without
 // writing anything: the next line's first byte.
