@@ -20,6 +20,10 @@ JOBS=${FUZZ_JOBS:-1}
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNRDIC_FUZZ=ON \
   -DNRDIC_TESTS=OFF -DNRDIC_BENCH=OFF -DNRDIC_FLTK=OFF >/dev/null
 TARGETS=${FUZZ_TARGETS:-$(sed -n 's/^set(NRDIC_FUZZ_TARGETS \(.*\))$/\1/p' "$ROOT/tests/fuzz/targets.cmake")}
+if [ -z "$TARGETS" ]; then
+  echo "run.sh: no fuzz targets read from tests/fuzz/targets.cmake (its set(NRDIC_FUZZ_TARGETS ...) must be one line)" >&2
+  exit 1
+fi
 # shellcheck disable=SC2086
 cmake --build "$BUILD" -j"$(nproc)" --target $TARGETS >/dev/null
 
