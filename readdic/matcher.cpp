@@ -462,27 +462,40 @@ bool readBlockInto(DicState *st, const DicIndexImage *img, uint32_t offset, uint
     return true;
 }
 
-// What keptDicBlock found.
-enum class Kept { YES, FAILED, NO_ROOM };
-
-// The fast path's block as read, in the place where it is kept (read into
-// it unless it was kept already), with zero bytes after it: *text.  NO_ROOM
-// when nothing can be kept (then nothing was read).
-Kept keptDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length, const char *key,
-                  const unsigned char **text)
+// The block at offset as read, with zero bytes after it, or null when it
+// cannot be read.  On the fast path it lies where it is kept (read into its
+// place unless it was kept already); on the plain path, or without room to
+// keep blocks, it is read into the block buffer.
+const unsigned char *blockText(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length,
+                               const char *key)
 {
-    if (!dictionaryReadable(st, img) || length > DIC_BLOCK_BUFFER) return Kept::FAILED;
+    if (!dictionaryReadable(st, img) || length > DIC_BLOCK_BUFFER) return nullptr;
     DicOpenDictionary *dic = img->dic;
     bool checkKey = dic->verifyBlocks && key != nullptr && length > 0;
-    const char *kept = checkKey ? key : nullptr;
-    if ((*text = keptBlock(st, dic->serial, offset, length, kept)) != nullptr) return Kept::YES;
-    int i = keepingPlace(st, dic->serial, offset, length);
-    if (i < 0) return Kept::NO_ROOM;
-    unsigned char *place = keptBytes(st->blockCache, i);
-    if (!readBlockInto(st, img, offset, length, key, checkKey, place)) return Kept::FAILED;
-    keptNow(st, i, dic->serial, offset, length, kept);
-    *text = place;
-    return Kept::YES;
+    if (!st->plainSearch) {
+        const char *kept = checkKey ? key : nullptr;
+        if (const unsigned char *text = keptBlock(st, dic->serial, offset, length, kept)) return text;
+        int i = keepingPlace(st, dic->serial, offset, length);
+        if (i >= 0) {
+            unsigned char *place = keptBytes(st->blockCache, i);
+            if (!readBlockInto(st, img, offset, length, key, checkKey, place)) return nullptr;
+            keptNow(st, i, dic->serial, offset, length, kept);
+            return place;
+        }
+    }
+    // Everything after the block must read as zero bytes.  Only the bytes an
+    // earlier block left behind can be other than zero, so the fast way
+    // clears those past this block's end.
+    clearPast(st, length);
+    return readBlockInto(st, img, offset, length, key, checkKey, st->blockBuffer) ? st->blockBuffer : nullptr;
+}
+
+// Puts a block's text into the block buffer, where the matcher cuts it.
+void intoBlockBuffer(DicState *st, const unsigned char *text, uint16_t length)
+{
+    if (text == st->blockBuffer) return;
+    clearPast(st, length);
+    std::memcpy(st->blockBuffer, text, length);
 }
 
 } // namespace
@@ -494,24 +507,10 @@ void forgetKeptBlocks(DicState *st)
 
 bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length, const char *key)
 {
-    if (!dictionaryReadable(st, img) || length > DIC_BLOCK_BUFFER) return false;
-    DicOpenDictionary *dic = img->dic;
-    bool checkKey = dic->verifyBlocks && key != nullptr && length > 0;
-    if (!st->plainSearch) {
-        const unsigned char *text = nullptr;
-        Kept k = keptDicBlock(st, img, offset, length, key, &text);
-        if (k == Kept::FAILED) return false;
-        if (k == Kept::YES) {
-            clearPast(st, length);
-            std::memcpy(st->blockBuffer, text, length);
-            return true;
-        }
-    }
-    // Everything after the block must read as zero bytes.  Only the bytes an
-    // earlier block left behind can be other than zero, so the fast way
-    // clears those past this block's end.
-    clearPast(st, length);
-    return readBlockInto(st, img, offset, length, key, checkKey, st->blockBuffer);
+    const unsigned char *text = blockText(st, img, offset, length, key);
+    if (text == nullptr) return false;
+    intoBlockBuffer(st, text, length);
+    return true;
 }
 
 DicBlockOutcome matchDicBlock(DicState *st, const DicIndexImage *img, const char *word, const char *following,
@@ -539,40 +538,25 @@ DicBlockOutcome matchDicEntry(DicState *st, const DicIndexImage *img, int entry,
     m.guard = st->blockBuffer + DIC_BLOCK_BUFFER; // always zero
     m.out = DicBlockOutcome{DIC_MATCH_NONE, DIC_BLOCK_GO_ON};
 
-    const char *key = entry >= 0 ? entryKey(img, entry) : nullptr;
-    // A block of the index on the fast path is noted, and its records are
-    // read where it is kept: only the records that are cut are copied.
-    if (entry >= 0 && !m.plain && img->notes != nullptr) {
-        const unsigned char *text = nullptr;
-        Kept k = keptDicBlock(st, img, blockOffset, blockLength, key, &text);
-        if (k == Kept::FAILED) {
-            m.out.end = DIC_BLOCK_STOP;
-            return m.out;
-        }
-        if (k == Kept::YES) {
-            noteBlock(img->notes, img->entryCount, entry, m.type, text, blockLength, st->noteBuffer);
-            if (const DicBlockNote *note = blockNote(img->notes, entry)) {
-                matchNotedRecords(m, *note, img->notes->lines.data() + note->lineStart,
-                                  img->notes->passEqual.data() + note->lineStart, text, blockLength);
-                return m.out;
-            }
-            clearPast(st, blockLength);
-            std::memcpy(st->blockBuffer, text, blockLength);
-            matchRecords(m, blockLength);
-            return m.out;
-        }
-    }
-    if (!readDicBlock(st, img, blockOffset, blockLength, key)) {
+    const unsigned char *text =
+        blockText(st, img, blockOffset, blockLength, entry >= 0 ? entryKey(img, entry) : nullptr);
+    if (text == nullptr) {
         m.out.end = DIC_BLOCK_STOP;
         return m.out;
     }
-    if (entry >= 0 && !m.plain && img->notes != nullptr)
-        noteBlock(img->notes, img->entryCount, entry, m.type, st->blockBuffer, blockLength, st->noteBuffer);
-    const DicBlockNote *note = m.plain ? nullptr : blockNote(img->notes, entry);
-    if (note != nullptr)
+    // A block of the index on the fast path is noted, and its records are
+    // read where the block lies: only the records that are cut are copied.
+    const DicBlockNote *note = nullptr;
+    if (entry >= 0 && !m.plain && img->notes != nullptr) {
+        noteBlock(img->notes, img->entryCount, entry, m.type, text, blockLength, st->noteBuffer);
+        note = blockNote(img->notes, entry);
+    }
+    if (note != nullptr) {
         matchNotedRecords(m, *note, img->notes->lines.data() + note->lineStart,
-                          img->notes->passEqual.data() + note->lineStart, st->blockBuffer, blockLength);
-    else
+                          img->notes->passEqual.data() + note->lineStart, text, blockLength);
+    } else {
+        intoBlockBuffer(st, text, blockLength);
         matchRecords(m, blockLength);
+    }
     return m.out;
 }
