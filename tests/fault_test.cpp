@@ -66,6 +66,13 @@ struct Host {
     {
         return dicMakeIndex(ts.st, 0, dic.c_str(), index.c_str(), type);
     }
+    // Writes the dictionary with the time stamp t and builds its index.
+    int16_t makeIndexed(const std::string &text, time_t t)
+    {
+        writeFile(dic, text);
+        setFileTime(dic, t);
+        return build();
+    }
     // A look-up with a buffer of exactly capacity bytes.
     std::string look(const std::string &word, int16_t *r, size_t capacity = NRDIC_RESULT_SIZE)
     {
@@ -135,9 +142,7 @@ TEST(FaultBetweenLookUps, EveryChangeIsAnsweredByTheCurrentFilesOrAMessage)
          [&](Host &h) { writeFile(h.dic, movedText); setFileTime(h.dic, kT0); }, DIC_UPDATED, "", movedText},
         {"dictionary and index rebuilt",
          [&](Host &h) {
-             writeFile(h.dic, newText);
-             setFileTime(h.dic, kT0 + 10);
-             ASSERT_EQ(h.build(), 1);
+             ASSERT_EQ(h.makeIndexed(newText, kT0 + 10), 1);
              setFileTime(h.index, kT0 + 12);
          },
          ANSWER,
@@ -170,9 +175,7 @@ TEST(FaultBetweenLookUps, EveryChangeIsAnsweredByTheCurrentFilesOrAMessage)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         Host h(dir.file("words.dic"));
-        writeFile(h.dic, oldText);
-        setFileTime(h.dic, kT0);
-        ASSERT_EQ(h.build(), 1);
+        ASSERT_EQ(h.makeIndexed(oldText, kT0), 1);
         int16_t r = 0;
         ASSERT_EQ(h.look("apple", &r), entryLine("apple", "OLDAPPLE") + separatorLine(1));
         ASSERT_EQ(r, 1);
@@ -241,15 +244,11 @@ TEST(FaultBetweenLookUps, IndexRebuiltWithinTheSameTwoSeconds)
 {
     ScratchDir dir;
     Host h(dir.file("words.dic"));
-    writeFile(h.dic, line("apple", "OLDAPPLE"));
-    setFileTime(h.dic, kT0);
-    ASSERT_EQ(h.build(), 1);
+    ASSERT_EQ(h.makeIndexed(line("apple", "OLDAPPLE"), kT0), 1);
     setFileTime(h.index, kT0 + 100);
     int16_t r = 0;
     ASSERT_EQ(h.look("apple", &r), entryLine("apple", "OLDAPPLE") + separatorLine(1));
-    writeFile(h.dic, line("apple", "NEWAPPLE"));
-    setFileTime(h.dic, kT0 + 10);
-    ASSERT_EQ(h.build(), 1);
+    ASSERT_EQ(h.makeIndexed(line("apple", "NEWAPPLE"), kT0 + 10), 1);
     setFileTime(h.index, kT0 + 101);
     size_t messagesBefore = h.ts.backend.messages.size();
     EXPECT_EQ(h.look("apple", &r), entryLine("apple", "NEWAPPLE") + separatorLine(1));
@@ -267,9 +266,7 @@ TEST(FaultBetweenLookUps, DictionaryRewrittenWithinTheSameTwoSeconds)
     Host h(dir.file("words.dic"));
     const std::string oldText = line("apple", "OLDAPPLE") + line("cherry", "OLDCHERRY");
     const std::string newText = line("aaa", "shifted") + line("apple", "NEWAPPLE") + line("cherry", "NEWCHERRY");
-    writeFile(h.dic, oldText);
-    setFileTime(h.dic, kT0);
-    ASSERT_EQ(h.build(), 1);
+    ASSERT_EQ(h.makeIndexed(oldText, kT0), 1);
     int16_t r = 0;
     ASSERT_EQ(h.look("cherry", &r), entryLine("cherry", "OLDCHERRY") + separatorLine(1));
     writeFile(h.dic, newText); // a new time of its own, in the index's two-second step or not
@@ -300,9 +297,7 @@ TEST(FaultBetweenLookUps, DictionaryReplacedInTheMiddleOfALookUp)
         SCOPED_TRACE(inPlace ? "rewritten in place" : "renamed over");
         ScratchDir dir;
         Host h(dir.file("words.dic"));
-        writeFile(h.dic, oldText);
-        setFileTime(h.dic, kT0);
-        ASSERT_EQ(h.build(), 1);
+        ASSERT_EQ(h.makeIndexed(oldText, kT0), 1);
         int16_t r = 0;
         ASSERT_EQ(h.look("cherry", &r), entryLine("cherry", "OLDCHERRY") + separatorLine(1));
         std::string next = dir.file("words.new");
@@ -370,9 +365,7 @@ TEST(FaultBetweenLookUps, KeptBlocksServeOnlyTheFileTheyCameFrom)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         Host h(dir.file("words.dic"));
-        writeFile(h.dic, oldText);
-        setFileTime(h.dic, kT0);
-        ASSERT_EQ(h.build(), 1);
+        ASSERT_EQ(h.makeIndexed(oldText, kT0), 1);
         int16_t r = 0;
         const std::string oldAnswer = entryLine("cherry", "OLDCHERRY") + separatorLine(1);
         ASSERT_EQ(h.look("cherry", &r), oldAnswer);
