@@ -33,6 +33,21 @@ void headlessPathMessage(const char *text, const char *title, size_t pathStart, 
 // otherwise make for every file it checks.
 int16_t fileStamp(const NrdicPlatform &p, const char *path, NrdicFileInfo *info);
 int16_t fileStampOpen(const NrdicPlatform &p, void *file, NrdicFileInfo *info);
+// A watch on files a look-up depends on (platform/headless/file_watch.cpp).
+// While it is quiet, a fileStamp of each watched path finds what it found
+// when the watch was made, so the stamps need not be taken: nothing that
+// could make the path another file, or change the file's size or times,
+// has happened since.  watchFiles gives nullptr where that cannot be told
+// (a host's own files, a file system another machine writes, a symbolic
+// link on the way, the kernel's limits): the caller then stamps the files.
+// Make the watch first and stamp the files once after it, so that no
+// change falls between the two.  A watch made in one process is not
+// quiet in a child forked from it.
+struct FileWatch;
+FileWatch *watchFiles(const NrdicPlatform &p, const char *const *paths, int count);
+bool watchQuiet(FileWatch *w);
+void freeFileWatch(FileWatch *w);
+
 // Fills out with the headless backend, then copies over it every non-null
 // function of host (as far as host->size reaches) and host's user pointer.
 // Result 1, or 0 (out untouched) when host->size is too small.

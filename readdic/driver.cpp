@@ -21,13 +21,13 @@ namespace {
 
 // After a slot's search: whether everything read came from one unchanged
 // version of the dictionary.  A dictionary kept open is asked once whether
-// it was written while it was read; one opened for this look-up only is
-// closed again.
+// it was written while it was read (its watch, or else its file); one
+// opened for this look-up only is closed again.
 bool dictionaryHeld(DicState *st, DicIndexImage *img)
 {
     DicOpenDictionary *dic = img->dic;
     bool held = !dic->changed;
-    if (held && dic->readNow && dic->hasInfo) {
+    if (held && dic->readNow && dic->hasInfo && !watchQuiet(img->watch)) {
         NrdicPlatform &p = st->platform;
         NrdicFileInfo now{};
         held = fileStampOpen(p, dic->file, &now) && sameFile(now, dic->info);

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct DicBlockNotes;
+struct FileWatch;
 
 // Header record offsets.
 enum : int {
@@ -63,6 +64,7 @@ struct DicIndexImage {
     int16_t hasInfo;
     DicOpenDictionary *dic;   // the dictionary as opened; owned
     DicBlockNotes *notes;     // what look-ups learnt of the blocks; owned, may be null
+    FileWatch *watch;         // the kernel's word on both files since they were last stamped; owned, may be null
     uint16_t entryCount;
     uint32_t indexFileTime;   // DOS time word | date word << 16
     const unsigned char *entries; // entryCount * 12 bytes, as stored

@@ -272,6 +272,7 @@ int16_t freeDicIndex(DicIndexImage *img)
     if (img == nullptr) return 1;
     closeDicDictionary(img);
     delete img->notes;
+    freeFileWatch(img->watch);
     std::free(img);
     return 1;
 }
@@ -322,6 +323,15 @@ int cacheTestByIdentity(DicState *st, const std::string &indexFull, const std::s
 {
     NrdicPlatform &p = st->platform;
     DicIndexImage *old = *slot;
+    bool samePaths = old != nullptr && indexFull == old->indexPath && dicFull == old->dicPath;
+    if (samePaths && old->hasInfo && old->dic->file != nullptr && old->dic->hasInfo) {
+        if (watchQuiet(old->watch)) return 1;
+        // Made before the stamps below are taken, so that a change after
+        // them is told by the watch at the next look-up.
+        freeFileWatch(old->watch);
+        const char *paths[2] = {indexFull.c_str(), dicFull.c_str()};
+        old->watch = watchFiles(p, paths, 2);
+    }
     NrdicFileInfo index{}, dic{};
     if (!fileStamp(p, indexFull.c_str(), &index) || index.kind != NRDIC_KIND_REGULAR) {
         // Missing, or a FIFO, a device or a folder: refused without an open.
@@ -330,7 +340,6 @@ int cacheTestByIdentity(DicState *st, const std::string &indexFull, const std::s
         return 0;
     }
     bool dicPresent = fileStamp(p, dicFull.c_str(), &dic) && dic.kind == NRDIC_KIND_REGULAR;
-    bool samePaths = old != nullptr && indexFull == old->indexPath && dicFull == old->dicPath;
     if (samePaths && old->hasInfo && sameFile(index, old->indexInfo)) {
         if (dicPresent && old->dic->file != nullptr && old->dic->hasInfo && sameFile(dic, old->dic->info)) return 1;
         // The index is the one loaded, the dictionary is another version:

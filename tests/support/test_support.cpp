@@ -312,6 +312,26 @@ TestState::TestState()
     mergePlatform(&st->platform, &backend.table);
 }
 
+void useHeadlessFiles(DicState *st)
+{
+    const NrdicPlatform &h = *headlessPlatform();
+    NrdicPlatform &p = st->platform;
+    p.fileOpen = h.fileOpen;
+    p.fileRead = h.fileRead;
+    p.fileWrite = h.fileWrite;
+    p.fileSeek = h.fileSeek;
+    p.fileLength = h.fileLength;
+    p.fileTime = h.fileTime;
+    p.fileClose = h.fileClose;
+    p.fileDelete = h.fileDelete;
+    p.fileRename = h.fileRename;
+    p.fullPath = h.fullPath;
+    p.fileInfo = h.fileInfo;
+    p.fileCreateTemp = h.fileCreateTemp;
+    p.fileInfoOpen = h.fileInfoOpen;
+    p.fileReadAt = h.fileReadAt;
+}
+
 TestState::~TestState()
 {
     freeDicState(st);

@@ -109,6 +109,11 @@ struct TestState {
     TestState &operator=(const TestState &) = delete;
 };
 
+// Gives st the headless backend's own file functions (the look-up then
+// watches its files instead of stamping them), keeping the recording
+// backend's messages, popup and dialog.
+void useHeadlessFiles(DicState *st);
+
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
 struct ScratchDir {

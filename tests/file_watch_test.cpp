@@ -1,0 +1,240 @@
+// The watches that spare a look-up its stats: quiet exactly while nothing
+// happened that a stat of a watched path could see, never made where the
+// kernel cannot tell, and look-ups through them answer from the current
+// files after every kind of change.
+#include "dic_fixture.h"
+#include "driver.h"
+#include "index_build.h"
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <functional>
+
+namespace {
+
+// A dictionary and its index two folders down a scratch folder, with a
+// neighbour beside each of them.
+struct Tree {
+    ScratchDir root;
+    std::string top, folder, dic, index;
+    Tree() : top(root.file("top")), folder(top + "/dics"), dic(folder + "/words.dic"), index(folder + "/words.NRI")
+    {
+        mkdir(top.c_str(), 0700);
+        mkdir(folder.c_str(), 0700);
+        writeFile(dic, "dictionary\n");
+        writeFile(index, "index\n");
+        writeFile(folder + "/other.dic", "other\n");
+        writeFile(root.file("neighbour"), "n\n");
+    }
+    FileWatch *watch() const
+    {
+        const char *paths[2] = {index.c_str(), dic.c_str()};
+        return watchFiles(*headlessPlatform(), paths, 2);
+    }
+};
+
+void appendFile(const std::string &path, const std::string &bytes)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+    close(fd);
+}
+
+void check(int r) { ASSERT_EQ(r, 0) << strerror(errno); }
+
+TEST(FileWatch, QuietUntilAChangeAStatCouldSee)
+{
+    struct Case {
+        const char *name;
+        bool quiet;
+        std::function<void(Tree &)> change;
+    };
+    const Case cases[] = {
+        {"nothing", true, [](Tree &) {}},
+        {"the files are read", true, [](Tree &t) { readFile(t.dic), readFile(t.index); }},
+        {"a neighbour is written", true, [](Tree &t) { writeFile(t.folder + "/other.dic", "changed\n"); }},
+        {"a neighbour is made and removed", true,
+         [](Tree &t) {
+             writeFile(t.folder + "/new", "x");
+             check(unlink((t.folder + "/new").c_str()));
+         }},
+        {"a neighbour is renamed", true,
+         [](Tree &t) { check(rename((t.folder + "/other.dic").c_str(), (t.folder + "/moved").c_str())); }},
+        {"a folder beside the path is made", true, [](Tree &t) { check(mkdir(t.root.file("side").c_str(), 0700)); }},
+        {"a neighbour of an upper folder is touched", true, [](Tree &t) { setFileTime(t.root.file("neighbour"), 1000); }},
+        {"the dictionary is appended to", false, [](Tree &t) { appendFile(t.dic, "more\n"); }},
+        {"the dictionary is rewritten in place at its length", false,
+         [](Tree &t) {
+             int fd = open(t.dic.c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             EXPECT_EQ(pwrite(fd, "D", 1, 0), 1);
+             close(fd);
+         }},
+        {"the index is cut short", false, [](Tree &t) { check(truncate(t.index.c_str(), 2)); }},
+        {"the dictionary's time is set", false, [](Tree &t) { setFileTime(t.dic, 1000); }},
+        {"the dictionary's mode is changed", false, [](Tree &t) { check(chmod(t.dic.c_str(), 0400)); }},
+        {"another file is renamed over the dictionary", false,
+         [](Tree &t) {
+             writeFile(t.folder + "/next", "next\n");
+             check(rename((t.folder + "/next").c_str(), t.dic.c_str()));
+         }},
+        {"the index is removed", false, [](Tree &t) { check(unlink(t.index.c_str())); }},
+        {"the dictionary is renamed away", false,
+         [](Tree &t) { check(rename(t.dic.c_str(), (t.folder + "/gone").c_str())); }},
+        {"the folder is renamed", false, [](Tree &t) { check(rename(t.folder.c_str(), (t.top + "/old").c_str())); }},
+        {"the upper folder is renamed", false, [](Tree &t) { check(rename(t.top.c_str(), t.root.file("old").c_str())); }},
+        {"the folder's mode is changed", false, [](Tree &t) { check(chmod(t.folder.c_str(), 0500)); }},
+        {"the upper folder's mode is changed", false, [](Tree &t) { check(chmod(t.top.c_str(), 0500)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        FileWatch *w = t.watch();
+        ASSERT_NE(w, nullptr) << "the scratch folder's file system is not watched";
+        EXPECT_TRUE(watchQuiet(w));
+        c.change(t);
+        EXPECT_EQ(watchQuiet(w), c.quiet);
+        // Once not quiet, a watch stays so: the caller makes a new one.
+        if (!c.quiet) {
+            EXPECT_FALSE(watchQuiet(w));
+        }
+        freeFileWatch(w);
+        chmod(t.top.c_str(), 0700), chmod(t.folder.c_str(), 0700);
+        chmod(t.root.file("old").c_str(), 0700);
+    }
+}
+
+TEST(FileWatch, NotMadeWhereTheKernelCannotTell)
+{
+    Tree t;
+    check(symlink(t.folder.c_str(), t.root.file("linked").c_str()));
+    check(symlink(t.dic.c_str(), (t.folder + "/link.dic").c_str()));
+    RecordingBackend host;
+    struct Case {
+        const char *name;
+        std::string path;
+        const NrdicPlatform *table;
+    } cases[] = {
+        {"as spelt", t.dic, headlessPlatform()},
+        {"a folder on the way is a link", t.root.file("linked") + "/words.dic", headlessPlatform()},
+        {"the file is a link", t.folder + "/link.dic", headlessPlatform()},
+        {"a relative path", "words.dic", headlessPlatform()},
+        {"a dot on the way", t.top + "/./dics/words.dic", headlessPlatform()},
+        {"a dot-dot on the way", t.folder + "/../dics/words.dic", headlessPlatform()},
+        {"two slashes", t.top + "//dics/words.dic", headlessPlatform()},
+        {"a missing file", t.folder + "/missing.dic", headlessPlatform()},
+        {"a folder", t.folder, headlessPlatform()},
+        {"a host's own files", t.dic, &host.table},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const char *paths[1] = {c.path.c_str()};
+        FileWatch *w = watchFiles(*c.table, paths, 1);
+        EXPECT_EQ(w != nullptr, &c == &cases[0]);
+        freeFileWatch(w);
+    }
+    EXPECT_FALSE(watchQuiet(nullptr));
+}
+
+// A child shares its parent's queue: reading it there would take events
+// from the parent, so a child's watch is never quiet and reads nothing.
+TEST(FileWatch, NeverQuietInAForkedChild)
+{
+    Tree t;
+    FileWatch *w = t.watch();
+    ASSERT_NE(w, nullptr);
+    appendFile(t.dic, "more\n");
+    pid_t child = fork();
+    if (child == 0) _exit(watchQuiet(w) ? 1 : 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(watchQuiet(w)) << "the child took the parent's event";
+    freeFileWatch(w);
+}
+
+std::string efDic(const std::string &body) { return efLine("apple", body) + "\r\n" + efLine("word", body) + "\r\n"; }
+
+// Look-ups on the headless backend's files, where the watches serve: after
+// two look-ups (the load, then the one that makes the watch) each change
+// below is answered from the files as they are now.
+TEST(FileWatch, LookUpsThroughAWatchAnswerFromTheCurrentFiles)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Tree &, DicState *)> change;
+        std::string want; // the answer's body, or "" for a failed look-up
+    };
+    auto rebuild = [](const std::string &dic, DicState *st) {
+        DicBuildOutcome outcome;
+        ASSERT_EQ(buildDicIndex(st, dic.c_str(), deriveIndexPath(dic.c_str()).c_str(), 'E', nullptr, &outcome), 1);
+    };
+    const Case cases[] = {
+        {"nothing", [](Tree &, DicState *) {}, "old"},
+        {"a new version renamed over and indexed",
+         [&](Tree &t, DicState *st) {
+             writeFile(t.folder + "/next", efDic("new"));
+             check(rename((t.folder + "/next").c_str(), t.dic.c_str()));
+             rebuild(t.dic, st);
+         },
+         "new"},
+        {"a new version written in place, not indexed", [](Tree &t, DicState *) { writeFile(t.dic, efDic("newer")); },
+         ""},
+        {"the dictionary removed", [](Tree &t, DicState *) { check(unlink(t.dic.c_str())); }, ""},
+        {"the folder swapped for another",
+         [&](Tree &t, DicState *st) {
+             check(rename(t.folder.c_str(), (t.top + "/old").c_str()));
+             check(mkdir(t.folder.c_str(), 0700));
+             writeFile(t.dic, efDic("swapped"));
+             rebuild(t.dic, st);
+         },
+         "swapped"},
+        {"the upper folder swapped for another",
+         [&](Tree &t, DicState *st) {
+             check(rename(t.top.c_str(), t.root.file("old").c_str()));
+             check(mkdir(t.top.c_str(), 0700));
+             check(mkdir(t.folder.c_str(), 0700));
+             writeFile(t.dic, efDic("swapped"));
+             rebuild(t.dic, st);
+         },
+         "swapped"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        TestState ts;
+        useHeadlessFiles(ts.st);
+        writeFile(t.dic, efDic("old"));
+        setFileTime(t.dic, time(nullptr) - 100);
+        rebuild(t.dic, ts.st);
+        DicSettings s{};
+        s.dicPath[0] = t.dic.c_str();
+        s.enabled[0] = 1;
+        for (int i = 0; i < 3; ++i) ASSERT_NE(lookUp(ts.st, s, "apple").find("old"), std::string::npos);
+        c.change(t, ts.st);
+        size_t messages = ts.backend.messages.size();
+        int16_t r = 0;
+        std::string text = lookUp(ts.st, s, "apple", "", 100, &r);
+        if (c.want.empty()) {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(text, "");
+            EXPECT_EQ(ts.backend.messages.size(), messages + 1);
+        } else {
+            EXPECT_EQ(r, 1);
+            EXPECT_NE(text.find(c.want), std::string::npos) << text;
+            EXPECT_EQ(ts.backend.messages.size(), messages);
+        }
+    }
+}
+
+} // namespace
