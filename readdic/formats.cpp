@@ -120,6 +120,27 @@ struct WordTable {
 };
 constexpr WordTable kWord;
 
+// What the lead-word walk steps over without its general rules: a
+// single-byte word character of the lead word (an E or F lead word ends at
+// a colon), or the lead byte of a pair; with the upper case of every byte.
+enum : unsigned char { STEP_END = 0, STEP_SINGLE = 1, STEP_PAIR = 2 };
+struct LeadStepTable {
+    unsigned char kind[2][256];  // [marked][byte]
+    unsigned char compared[2][256]; // [folded][byte]: the byte as compared
+    constexpr LeadStepTable() : kind(), compared()
+    {
+        for (int c = 0; c < 256; ++c) {
+            bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+            unsigned char k = kWord.word[c] ? (unsigned char)STEP_SINGLE : lead ? (unsigned char)STEP_PAIR : (unsigned char)STEP_END;
+            kind[0][c] = k;
+            kind[1][c] = c == ':' ? (unsigned char)STEP_END : k;
+            compared[0][c] = (unsigned char)c;
+            compared[1][c] = (unsigned char)(c >= 'a' && c <= 'z' ? c - 32 : c);
+        }
+    }
+};
+constexpr LeadStepTable kLeadStep;
+
 } // namespace
 
 bool isDicWordChar(unsigned char c) { return kWord.word[c]; }
@@ -374,35 +395,43 @@ bool restGoesOn(char type, const unsigned char *h, int j)
 
 namespace {
 
-enum class LeadOrder {
-    BEFORE,      // the lead word sorts before the word by one of its bytes
-    BEGINS_WORD, // the lead word ends first: it begins the word
-    EQUALS,      // the lead word is the word
-    UNKNOWN,     // after the word, or the first bytes cannot tell
-};
-
-// The lead word at the front of the record at rec, against the word, as
-// the look-up compares them.  *h is where the headword begins, *j where its
-// lead word ends (BEGINS_WORD, EQUALS) or differs from the word (BEFORE).
-LeadOrder leadAgainstWord(char type, const unsigned char *rec, const char *word, bool folded,
-                          const unsigned char **h, int *j)
+// The eight bytes at p with their ASCII lower-case letters upper-cased where
+// foldable holds 0x80, every other byte as it is.
+inline uint64_t upperEight(const unsigned char *p, const unsigned char *foldable)
 {
-    bool marked = type == 'E' || type == 'F';
-    const unsigned char *p = rec;
-    if (marked) {
-        if (p[0] != kMark0 || p[1] != kMark1) return LeadOrder::UNKNOWN;
-        p += 2;
-    } else if (type != 'S' && type != 'T') {
-        return LeadOrder::UNKNOWN;
+    uint64_t x, f;
+    std::memcpy(&x, p, 8);
+    std::memcpy(&f, foldable, 8);
+    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    uint64_t low = x & ~highs;
+    // High bit of each byte: at least 'a', above 'z' (no carry crosses a
+    // byte: the low seven bits plus 0x1F or 0x05 stay below 0x100).
+    uint64_t atLeastA = low + ones * (0x80 - 'a'), aboveZ = low + ones * (0x80 - 'z' - 1);
+    uint64_t lower = atLeastA & ~aboveZ & ~x & f;
+    return x - (lower >> 2); // 0x80 >> 2 is the 0x20 between the cases
+}
+
+// The general rules of leadAgainstWord from byte i of the headword at p on,
+// where the bytes before agree with the word's and no pair is open.
+DicLeadOrder leadFrom(const DicLeadWord &lw, const unsigned char *p, int i, bool marked, int *j)
+{
+    const unsigned char *w = (const unsigned char *)lw.word;
+    bool folded = lw.folded;
+    // Characters of the lead word equal on both sides (a pair byte for
+    // byte) first, which the rules below would step over as they do.
+    const unsigned char *kind = kLeadStep.kind[marked ? 1 : 0];
+    const unsigned char *as = kLeadStep.compared[folded ? 1 : 0];
+    while (i < 255) {
+        unsigned char y = p[i], k = kind[y];
+        if (k == STEP_SINGLE && as[y] == as[w[i]])
+            ++i;
+        else if (k == STEP_PAIR && sjisIsTrail(p[i + 1]) && y == w[i] && p[i + 1] == w[i + 1])
+            i += 2;
+        else
+            break;
     }
-    *h = p;
-    // The headword begins here unless spaces come first, and its lead word
-    // goes on as far as the word and the headword agree, byte for byte.  A
-    // colon ends an E or F headword, and with it the lead word.  Agreeing
-    // bytes keep the pairs of both sides in step.
-    const unsigned char *w = (const unsigned char *)word;
     bool second = false; // p[i] is the second byte of a pair
-    for (int i = 0; i < 255; ++i) {
+    for (; i < 255; ++i) {
         unsigned char y = p[i], x = w[i];
         bool pairStart = false;
         if (!second) {
@@ -414,9 +443,9 @@ LeadOrder leadAgainstWord(char type, const unsigned char *rec, const char *word,
             else
                 inLead = false;
             if (!inLead) {
-                if (i == 0) return LeadOrder::UNKNOWN;
+                if (i == 0) return DicLeadOrder::UNKNOWN;
                 *j = i;
-                return x != 0 ? LeadOrder::BEGINS_WORD : LeadOrder::EQUALS;
+                return x != 0 ? DicLeadOrder::BEGINS_WORD : DicLeadOrder::EQUALS;
             }
         }
         unsigned char fx = x, fy = y;
@@ -426,48 +455,157 @@ LeadOrder leadAgainstWord(char type, const unsigned char *rec, const char *word,
         }
         if (fx != fy) {
             *j = i;
-            return fx > fy ? LeadOrder::BEFORE : LeadOrder::UNKNOWN;
+            return fx > fy ? DicLeadOrder::BEFORE : DicLeadOrder::UNKNOWN;
         }
         second = pairStart;
     }
-    return LeadOrder::UNKNOWN;
+    return DicLeadOrder::UNKNOWN;
+}
+
+// The lead word at the front of the record at rec, against the word, as
+// the look-up compares them.  *h is where the headword begins, *j where its
+// lead word ends (BEGINS_WORD, EQUALS) or differs from the word (BEFORE).
+//
+// The headword begins after the mark unless spaces come first, and its lead
+// word goes on as far as the word and the headword agree, byte for byte.  A
+// colon ends an E or F headword, and with it the lead word.  Agreeing bytes
+// keep the pairs of both sides in step.  Over the word's first single-byte
+// characters and pairs (its run) eight bytes are compared at a time; the
+// first byte that differs there, or the one after a run that is the whole
+// word, decides at once.
+__attribute__((always_inline)) inline DicLeadOrder leadAgainstWord(const DicLeadWord &lw, const unsigned char *rec,
+                                                                   const unsigned char **h, int *j)
+{
+    bool marked = lw.type == 'E' || lw.type == 'F';
+    const unsigned char *p = rec;
+    if (marked) {
+        if (p[0] != kMark0 || p[1] != kMark1) return DicLeadOrder::UNKNOWN;
+        p += 2;
+    } else if (lw.type != 'S' && lw.type != 'T') {
+        return DicLeadOrder::UNKNOWN;
+    }
+    *h = p;
+    size_t run = lw.run, i = 0;
+    for (;;) {
+        if (i >= run) break;
+        if (p + i + 8 > lw.readEnd) {
+            if (lw.foldable[i] == 0) --i; // to the pair's first byte
+            return leadFrom(lw, p, (int)i, marked, j);
+        }
+        uint64_t r, c;
+        if (lw.folded) {
+            r = upperEight(p + i, lw.foldable + i);
+        } else {
+            std::memcpy(&r, p + i, 8);
+        }
+        std::memcpy(&c, lw.compared + i, 8);
+        uint64_t d = r ^ c;
+        size_t left = run - i;
+        if (left < 8) d |= ~0ull << (8 * left); // the run ends there
+        if (d == 0) {
+            i += 8;
+            continue;
+        }
+        i += (size_t)__builtin_ctzll(d) / 8;
+        break;
+    }
+    // Here the bytes before i agree, and the word's byte x is one of its
+    // run's, which the headword's byte y differs from, or its end.
+    unsigned char x = (unsigned char)lw.word[i];
+    if (i == run && x != 0) return leadFrom(lw, p, (int)i, marked, j);
+    unsigned char y = p[i];
+    if (i < run && lw.foldable[i] == 0) {
+        // The second byte of a pair of the word: the headword's pair when
+        // y can stand second, compared by byte; else its lead word ended
+        // before the pair.
+        if (sjisIsTrail(y)) {
+            *j = (int)i;
+            return x > y ? DicLeadOrder::BEFORE : DicLeadOrder::UNKNOWN;
+        }
+        if (i == 1) return DicLeadOrder::UNKNOWN;
+        *j = (int)i - 1;
+        return DicLeadOrder::BEGINS_WORD;
+    }
+    unsigned char k = kLeadStep.kind[marked ? 1 : 0][y];
+    if (k == STEP_SINGLE || (k == STEP_PAIR && sjisIsTrail(p[i + 1]))) {
+        // A character of the lead word, compared by its first byte.
+        *j = (int)i;
+        const unsigned char *as = kLeadStep.compared[lw.folded ? 1 : 0];
+        return as[x] > as[y] ? DicLeadOrder::BEFORE : DicLeadOrder::UNKNOWN;
+    }
+    if (i == 0) return DicLeadOrder::UNKNOWN;
+    *j = (int)i;
+    return x != 0 ? DicLeadOrder::BEGINS_WORD : DicLeadOrder::EQUALS;
 }
 
 } // namespace
 
-bool recordPassedOver(char type, const unsigned char *rec, const char *word, bool folded, bool prefixes,
-                      bool phrases)
+void prepareLeadWord(char type, bool folded, const char *word, const unsigned char *readEnd, unsigned char *area,
+                     DicLeadWord *out)
+{
+    const unsigned char *kind = kLeadStep.kind[type == 'E' || type == 'F' ? 1 : 0];
+    const unsigned char *as = kLeadStep.compared[folded ? 1 : 0];
+    const unsigned char *w = (const unsigned char *)word;
+    unsigned char *foldable = area + DIC_LEAD_AREA / 2;
+    const size_t most = DIC_LEAD_AREA / 2 - 8;
+    size_t run = 0;
+    for (;;) {
+        unsigned char k = kind[w[run]];
+        if (k == STEP_SINGLE && run + 1 <= most) {
+            area[run] = as[w[run]];
+            foldable[run++] = 0x80;
+        } else if (k == STEP_PAIR && sjisIsTrail(w[run + 1]) && run + 2 <= most) {
+            area[run] = w[run];
+            area[run + 1] = w[run + 1];
+            foldable[run] = 0x80;
+            foldable[run + 1] = 0;
+            run += 2;
+        } else {
+            break;
+        }
+    }
+    std::memset(area + run, 0, 8);
+    std::memset(foldable + run, 0, 8);
+    *out = DicLeadWord{word, type, folded, run, area, foldable, readEnd};
+}
+
+DicLeadOrder recordLeadOrder(const DicLeadWord &word, const unsigned char *rec)
 {
     const unsigned char *h = nullptr;
     int j = 0;
-    switch (leadAgainstWord(type, rec, word, folded, &h, &j)) {
-    case LeadOrder::BEFORE:
+    return leadAgainstWord(word, rec, &h, &j);
+}
+
+bool recordPassedOver(const DicLeadWord &word, const unsigned char *rec, bool prefixes, bool phrases)
+{
+    const unsigned char *h = nullptr;
+    int j = 0;
+    switch (leadAgainstWord(word, rec, &h, &j)) {
+    case DicLeadOrder::BEFORE:
         return true;
-    case LeadOrder::BEGINS_WORD:
+    case DicLeadOrder::BEGINS_WORD:
         // A lead word that ends before the word sorts before it, unless it
         // matches the word by beginning it.
         return !prefixes;
-    case LeadOrder::EQUALS:
-        return !phrases && restGoesOn(type, h, j);
+    case DicLeadOrder::EQUALS:
+        return !phrases && restGoesOn(word.type, h, j);
     default:
         return false;
     }
 }
 
-int recordLeadSortsBefore(char type, const unsigned char *rec, const char *word, bool folded, bool prefixes)
+int recordLeadSortsBefore(const DicLeadWord &word, const unsigned char *rec, bool prefixes)
 {
     const unsigned char *h = nullptr;
     int j = 0;
-    LeadOrder o = leadAgainstWord(type, rec, word, folded, &h, &j);
-    if (o == LeadOrder::BEFORE) return j + 1;
-    return o == LeadOrder::BEGINS_WORD && !prefixes ? 256 : 0;
+    DicLeadOrder o = leadAgainstWord(word, rec, &h, &j);
+    if (o == DicLeadOrder::BEFORE) return j + 1;
+    return o == DicLeadOrder::BEGINS_WORD && !prefixes ? 256 : 0;
 }
 
-bool recordLeadEquals(char type, const unsigned char *rec, const char *word, bool folded)
+bool recordLeadEquals(const DicLeadWord &word, const unsigned char *rec)
 {
-    const unsigned char *h = nullptr;
-    int j = 0;
-    return leadAgainstWord(type, rec, word, folded, &h, &j) == LeadOrder::EQUALS;
+    return recordLeadOrder(word, rec) == DicLeadOrder::EQUALS;
 }
 
 bool headwordGoesOn(char type, const unsigned char *head, size_t leadLength)

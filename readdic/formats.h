@@ -128,6 +128,36 @@ DicRecordSpan spanLookupRecord(char type, const unsigned char *rec, const unsign
 // guard is the zero byte that ends the buffer.
 unsigned char *endLookupLine(unsigned char *p, const unsigned char *guard, bool plain);
 
+// A word as the first-bytes rules below compare it with the lead words of
+// a block's records, made once for a walk over the block
+// (prepareLeadWord).  Eight bytes are compared at a time where both sides
+// have them readable.
+enum : int { DIC_LEAD_AREA = 272 }; // bytes of prepareLeadWord's area
+struct DicLeadWord {
+    const char *word;              // NUL-ended
+    char type;
+    bool folded;                   // compared case-folded (foldsCase)
+    size_t run;                    // its first bytes that are characters of a lead word
+    const unsigned char *compared; // those bytes as compared (folded or not), 8 zero bytes after them
+    const unsigned char *foldable; // per byte of those, 0x80 unless it stands second in a pair, then 8 zeros
+    const unsigned char *readEnd;  // the records' text may be read up to here
+};
+// Prepares word for records of type whose text may be read up to readEnd
+// (the end of the block's zero bytes); area (DIC_LEAD_AREA bytes) holds
+// the compared bytes.
+void prepareLeadWord(char type, bool folded, const char *word, const unsigned char *readEnd, unsigned char *area,
+                     DicLeadWord *out);
+
+// The lead word at the front of the record at rec against the word, as the
+// look-up compares them.
+enum class DicLeadOrder {
+    BEFORE,      // the lead word sorts before the word by one of its bytes
+    BEGINS_WORD, // the lead word ends first: it begins the word
+    EQUALS,      // the lead word is the word
+    UNKNOWN,     // after the word, or the first bytes cannot tell
+};
+DicLeadOrder recordLeadOrder(const DicLeadWord &word, const unsigned char *rec);
+
 // Whether the look-up passes over the record that begins at rec (not yet
 // cut), as its first bytes show: its lead word sorts before word under the
 // type's comparison (folded or by byte), by one of its bytes or by ending
@@ -137,8 +167,7 @@ unsigned char *endLookupLine(unsigned char *p, const unsigned char *guard, bool 
 // the record's order key too.  false when the first bytes cannot tell (a
 // headword after spaces or without a lead word, 255 equal bytes, the P
 // layout): the record must be cut and compared.
-bool recordPassedOver(char type, const unsigned char *rec, const char *word, bool folded, bool prefixes,
-                      bool phrases);
+bool recordPassedOver(const DicLeadWord &word, const unsigned char *rec, bool prefixes, bool phrases);
 
 // The same for the lead word's order alone: 0 unless the lead word sorts
 // before the word by one of its bytes (then 1 + the place of that byte) or,
@@ -147,7 +176,7 @@ bool recordPassedOver(char type, const unsigned char *rec, const char *word, boo
 // run from the first; with prefixes, the lead words that begin the word
 // (which match it) lie among them, but never between two records that
 // differ from the word at the same place.
-int recordLeadSortsBefore(char type, const unsigned char *rec, const char *word, bool folded, bool prefixes);
+int recordLeadSortsBefore(const DicLeadWord &word, const unsigned char *rec, bool prefixes);
 // The length of the lead word those rules read at the front of an entry
 // record of type E, F, S or T that begins at rec: 0 when they read none (a
 // record of another layout or kind, a headword after spaces, no lead word,
@@ -156,7 +185,7 @@ size_t orderedLeadLength(char type, const unsigned char *rec);
 
 // Whether the lead word the first-bytes rules read at the front of the
 // record at rec equals word under the type's comparison.
-bool recordLeadEquals(char type, const unsigned char *rec, const char *word, bool folded);
+bool recordLeadEquals(const DicLeadWord &word, const unsigned char *rec);
 // Whether recordPassedOver, without phrases, passes over a record of type
 // E, F, S or T for a word equal to its lead word: its headword, which
 // begins at head with a lead word of leadLength bytes as those rules read

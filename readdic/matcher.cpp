@@ -27,6 +27,7 @@ enum : int {
     NEARBY_CUT = 500,    // longest headword of a nearby entry
     // "■" headword " → " body "\n": the largest entry the matcher builds.
     ENTRY_MAX = 2 + HEADWORD_CUT + 1 + 4 + BODY_CUT + 1,
+    COPY_END = 16, // zero bytes written after a record's copy
 };
 
 typedef unsigned char byte;
@@ -71,9 +72,12 @@ struct Matching {
     char type;
     bool japanese, folded, plain, exact;
     int16_t previous;
+    bool noted; // the records come from a note, one at a time
     int (*compare)(const char *, const char *);
     const byte *guard; // the buffer's final zero byte
     DicBlockOutcome out;
+    DicLeadWord lead; // the word for the first-bytes rules
+    unsigned char leadArea[DIC_LEAD_AREA];
 };
 
 // One record, cut: the headword reads as its lead word while endByte (the
@@ -222,6 +226,9 @@ byte *matchRecord(Matching &m, byte *rec)
         m.out.end = DIC_BLOCK_STOP;
         return nullptr;
     }
+    // A noted record passed over needs no line end: the next record is
+    // found from the note.
+    if (action == Action::PASS && m.noted) return r.body;
     // The body's line is ended before its entry is written.
     byte *after = endLookupLine(r.body, m.guard, m.plain);
     if (action != Action::PASS && !writeEntry(m, r, action)) return nullptr;
@@ -236,7 +243,7 @@ void matchRecords(Matching &m, uint16_t blockLength)
     byte *rec = m.st->blockBuffer;
     while (rec != nullptr && rec < end && *rec != '\0') {
         // Records that the first bytes show to be passed over are not cut.
-        if (!m.plain && recordPassedOver(m.type, rec, m.word, m.folded, m.japanese, m.st->settings.phraseMatch != 0))
+        if (!m.plain && recordPassedOver(m.lead, rec, m.japanese, m.st->settings.phraseMatch != 0))
             rec = nextLookupLine(rec, m.guard);
         else
             rec = matchRecord(m, rec);
@@ -245,7 +252,10 @@ void matchRecords(Matching &m, uint16_t blockLength)
 
 // Copies record k of a noted block (its bytes up to the next record's
 // start, or to the block's end) into the block buffer, zero bytes after it,
-// so that the kept text is never cut.  Result: the record to cut.
+// so that the kept text is never cut.  Result: the record to cut.  Every
+// reading of the record stops at the first of those zero bytes, so only a
+// few are written; what an earlier copy left beyond them stays counted in
+// blockBufferUsed, for the next whole block to clear.
 unsigned char *recordCopy(DicState *st, const unsigned char *text, uint16_t length, const uint16_t *lines, size_t k,
                           size_t n)
 {
@@ -253,9 +263,13 @@ unsigned char *recordCopy(DicState *st, const unsigned char *text, uint16_t leng
     if (text == st->blockBuffer) return st->blockBuffer + lines[k];
     size_t end = k + 1 < n ? lines[k + 1] : length;
     uint16_t bytes = (uint16_t)(end - lines[k]);
-    if (bytes < st->blockBufferUsed) std::memset(st->blockBuffer + bytes, 0, st->blockBufferUsed - bytes);
     std::memcpy(st->blockBuffer, text + lines[k], bytes);
-    st->blockBufferUsed = bytes;
+    if (bytes < st->blockBufferUsed) {
+        size_t stale = st->blockBufferUsed - bytes;
+        std::memset(st->blockBuffer + bytes, 0, stale < (size_t)COPY_END ? stale : (size_t)COPY_END);
+    } else {
+        st->blockBufferUsed = bytes;
+    }
     return st->blockBuffer;
 }
 
@@ -271,44 +285,63 @@ void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *li
 {
     size_t k = 0, n = note.lineCount;
     bool phrases = m.st->settings.phraseMatch != 0;
-    if (note.leadsAscend && n > 0) {
-        int here = m.japanese ? recordLeadSortsBefore(m.type, text + lines[0], m.word, m.folded, true) : 256;
-        auto before = [&](size_t i) {
-            int v = recordLeadSortsBefore(m.type, text + lines[i], m.word, m.folded, m.japanese);
-            return m.japanese ? v == here : v != 0;
-        };
+    // An English word without phrases: the records from there whose lead
+    // word equals it form a run (found by halving too), and of those the
+    // first-bytes rules pass over every one whose headword goes on as a
+    // phrase, as the note tells without reading them.
+    size_t runEnd = 0;
+    if (note.leadsAscend && n > 0 && m.japanese) {
+        int here = recordLeadSortsBefore(m.lead, text + lines[0], true);
         if (here != 0) {
             size_t lo = 0, hi = n;
             while (lo < hi) {
                 size_t mid = lo + (hi - lo) / 2;
-                if (before(mid))
+                if (recordLeadSortsBefore(m.lead, text + lines[mid], true) == here)
                     lo = mid + 1;
                 else
                     hi = mid;
             }
             k = lo;
         }
-    }
-    // An English word without phrases: the records from there whose lead
-    // word equals it form a run (found by halving too), and of those the
-    // first-bytes rules pass over every one whose headword goes on as a
-    // phrase, as the note tells without reading them.
-    size_t runEnd = k;
-    if (note.leadsAscend && !m.japanese && !phrases && k < n &&
-        recordLeadEquals(m.type, text + lines[k], m.word, m.folded)) {
-        size_t lo = k + 1, hi = n;
+    } else if (note.leadsAscend && n > 0) {
+        // The halving that finds the first record not before the word also
+        // tells of the records it looked at past it whether their lead
+        // words equal it (inside the run) or not (after it): the run's end
+        // is halved for between those only.
+        size_t lo = 0, hi = n, equalUpTo = 0, after = n;
+        DicLeadOrder atHi = DicLeadOrder::UNKNOWN;
         while (lo < hi) {
             size_t mid = lo + (hi - lo) / 2;
-            if (recordLeadEquals(m.type, text + lines[mid], m.word, m.folded))
+            DicLeadOrder o = recordLeadOrder(m.lead, text + lines[mid]);
+            if (o == DicLeadOrder::BEFORE || o == DicLeadOrder::BEGINS_WORD) {
                 lo = mid + 1;
-            else
+            } else {
                 hi = mid;
+                atHi = o;
+                if (o == DicLeadOrder::EQUALS)
+                    equalUpTo = mid + 1;
+                else if (mid < after)
+                    after = mid;
+            }
         }
-        runEnd = lo;
+        k = lo;
+        if (!phrases && k < n && atHi == DicLeadOrder::EQUALS) {
+            size_t from = equalUpTo > k + 1 ? equalUpTo : k + 1;
+            lo = from;
+            hi = after;
+            while (lo < hi) {
+                size_t mid = lo + (hi - lo) / 2;
+                if (recordLeadEquals(m.lead, text + lines[mid]))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            runEnd = lo;
+        }
     }
+    if (runEnd < k) runEnd = k;
     for (; k < n; ++k) {
-        if (k < runEnd ? passEqual[k] != 0
-                       : recordPassedOver(m.type, text + lines[k], m.word, m.folded, m.japanese, phrases))
+        if (k < runEnd ? passEqual[k] != 0 : recordPassedOver(m.lead, text + lines[k], m.japanese, phrases))
             continue;
         if (matchRecord(m, recordCopy(m.st, text, length, lines, k, n)) == nullptr) return;
     }
@@ -551,11 +584,17 @@ DicBlockOutcome matchDicEntry(DicState *st, const DicIndexImage *img, int entry,
         noteBlock(img->notes, img->entryCount, entry, m.type, text, blockLength, st->noteBuffer);
         note = blockNote(img->notes, entry);
     }
+    // The records are read from the kept text, 16 zero bytes after it, or
+    // from the block buffer.
+    const unsigned char *readEnd = text == st->blockBuffer ? m.guard + 1 : text + blockLength + KEPT_PAD;
     if (note != nullptr) {
+        m.noted = true;
+        prepareLeadWord(m.type, m.folded, word, readEnd, m.leadArea, &m.lead);
         matchNotedRecords(m, *note, img->notes->lines.data() + note->lineStart,
                           img->notes->passEqual.data() + note->lineStart, text, blockLength);
     } else {
         intoBlockBuffer(st, text, blockLength);
+        prepareLeadWord(m.type, m.folded, word, m.guard + 1, m.leadArea, &m.lead);
         matchRecords(m, blockLength);
     }
     return m.out;
