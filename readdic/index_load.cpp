@@ -173,24 +173,41 @@ void foldKeyBytewise(const unsigned char *key, unsigned char *o)
     for (; j < DIC_KEY_SIZE; ++j) o[j] = 0;
 }
 
-// A key cut at its first zero byte and folded as sjisUpper folds a text:
-// ASCII letters upper case, a lead byte taking the next byte with it, a
-// lead byte that ends the key kept as it is.  Most keys hold neither a zero
-// nor a lead byte: those are folded as one number.  Writes o; the result is
-// the folded key as keyNumber<false> gives it.
-uint64_t foldKey(const unsigned char *key, unsigned char *o)
+// Per byte of a key number, 0x80 where the byte is zero (the bytes past
+// the key, zero in the number, count as zero bytes).
+constexpr uint64_t zeroBytes(uint64_t x) { return ~((x & ~kHighs) + ~kHighs) & ~x & kHighs; }
+
+// The folded key of keyNumber<false>'s number x of the key at key, as
+// foldKey makes it.  Most keys hold neither a zero nor a lead byte: those
+// are folded as one number; a key of ASCII bytes alone is also cut at its
+// first zero byte so.  The rest go byte by byte.
+inline uint64_t foldKeyNumber(uint64_t x, const unsigned char *key)
 {
-    uint64_t x = keyNumber<false>(key);
-    uint64_t zero = ~((x & ~kHighs) + ~kHighs) & ~x & kHighs & kKeyBytes;
-    uint64_t lead = (lowSevenIn(x, 0x01, 0x20) | lowSevenIn(x, 0x60, 0x7D)) & x & kKeyBytes;
     uint64_t lower = lowSevenIn(x, 'a', 'z' + 1) & ~x & kKeyBytes;
+    if ((x & kHighs) == 0) {
+        uint64_t zero = zeroBytes(x), folded = x - (lower >> 2);
+        if ((zero & kKeyBytes) == 0) return folded;
+        zero &= 0 - zero; // the first zero byte
+        return folded & ((zero >> 7) - 1);
+    }
+    uint64_t lead = (lowSevenIn(x, 0x01, 0x20) | lowSevenIn(x, 0x60, 0x7D)) & x & kKeyBytes;
     // Without a lead byte every lower-case letter is folded; without a
     // lower-case byte (a trail byte may look like one) nothing is.
-    if (zero != 0 || (lead != 0 && lower != 0)) {
+    if ((zeroBytes(x) & kKeyBytes) != 0 || (lead != 0 && lower != 0)) {
+        unsigned char o[DIC_KEY_SIZE];
         foldKeyBytewise(key, o);
         return keyNumber<false>(o);
     }
-    x -= lower >> 2; // 0x80 >> 2 is the 0x20 between the cases
+    return x - (lower >> 2); // 0x80 >> 2 is the 0x20 between the cases
+}
+
+// A key cut at its first zero byte and folded as sjisUpper folds a text:
+// ASCII letters upper case, a lead byte taking the next byte with it, a
+// lead byte that ends the key kept as it is.  Writes o; the result is the
+// folded key as keyNumber<false> gives it.
+uint64_t foldKey(const unsigned char *key, unsigned char *o)
+{
+    uint64_t x = foldKeyNumber(keyNumber<false>(key), key);
     for (int j = 0; j < DIC_KEY_SIZE; ++j) o[j] = (unsigned char)(x >> (8 * j));
     return x;
 }
@@ -199,18 +216,18 @@ uint64_t foldKey(const unsigned char *key, unsigned char *o)
 uint64_t firstByteHighest(uint64_t x) { return __builtin_bswap64(x) >> (8 * (8 - DIC_KEY_SIZE)); }
 
 // The keyOrder bits that two neighbouring keys (keyNumber<true>, raw and
-// folded) rule out.
-uint16_t orderBitsLost(uint64_t before, uint64_t key, uint64_t foldedBefore, uint64_t folded)
+// folded) rule out.  Without a branch: the loader runs it for every key.
+inline uint16_t orderBitsLost(uint64_t before, uint64_t key, uint64_t foldedBefore, uint64_t folded)
 {
     // The first two bytes are the top 16 of the 48 bits, the first byte the
-    // top 8.
-    const int pairShift = 8 * (DIC_KEY_SIZE - 2), firstShift = 8 * (DIC_KEY_SIZE - 1);
-    bool pairsDown = before >> pairShift > key >> pairShift;
-    bool highBefore = before >> firstShift >= 0x80, high = key >> firstShift >= 0x80;
-    return (uint16_t)((foldedBefore > folded ? DIC_KEYS_FOLDED : 0) |
-                      (foldedBefore >> pairShift > folded >> pairShift ? DIC_KEYS_FOLDED_PAIRS : 0) |
-                      (before > key ? DIC_KEYS_BYTES : 0) | (pairsDown ? DIC_KEYS_PAIRS : 0) |
-                      (highBefore && (!high || pairsDown) ? DIC_KEYS_HIGH_PAIRS : 0));
+    // top bit of them.
+    const int pairShift = 8 * (DIC_KEY_SIZE - 2), highShift = 8 * DIC_KEY_SIZE - 1;
+    unsigned pairsDown = before >> pairShift > key >> pairShift;
+    unsigned highBefore = (unsigned)(before >> highShift), high = (unsigned)(key >> highShift);
+    return (uint16_t)((foldedBefore > folded) * DIC_KEYS_FOLDED |
+                      (foldedBefore >> pairShift > folded >> pairShift) * DIC_KEYS_FOLDED_PAIRS |
+                      (before > key) * DIC_KEYS_BYTES | pairsDown * DIC_KEYS_PAIRS |
+                      (highBefore & ((high ^ 1) | pairsDown)) * DIC_KEYS_HIGH_PAIRS);
 }
 
 const uint16_t kAllOrders =
@@ -244,20 +261,48 @@ uint16_t findKeyOrder(const DicIndexImage *img, const unsigned char *folded)
     return order;
 }
 
-uint16_t foldDicKeysFindingOrder(const DicIndexImage *img, unsigned char *out)
+namespace {
+
+// foldDicKeysFindingOrder over n entries from e, writing the folded keys
+// to out when keep.  Every process that looks a word up runs it over all
+// the keys: a key is read as one load of the 8 bytes from its own (its
+// entry's length follows it), folded and compared as a number.
+template <bool keep>
+uint16_t foldKeysFindingOrder(const unsigned char *e, int n, unsigned char *out)
 {
-    uint16_t order = kAllOrders;
+    static_assert(DIC_ENTRY_SIZE >= 4 + 8, "a key's 8-byte load stays in its entry");
+    uint16_t lost = 0;
     uint64_t before = 0, foldedBefore = 0;
-    unsigned char scratch[DIC_KEY_SIZE];
-    for (int i = 0; i < img->entryCount; ++i) {
-        const unsigned char *raw = (const unsigned char *)entryKey(img, i);
-        uint64_t key = firstByteHighest(keyNumber<false>(raw));
-        uint64_t folded = firstByteHighest(foldKey(raw, out ? out + (size_t)i * DIC_KEY_SIZE : scratch));
-        if (i > 0) order &= (uint16_t)~orderBitsLost(before, key, foldedBefore, folded);
+    for (int i = 0; i < n; ++i, e += DIC_ENTRY_SIZE) {
+        const unsigned char *raw = e + 4;
+        uint64_t eight;
+        std::memcpy(&eight, raw, 8);
+        if (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) eight = __builtin_bswap64(eight);
+        uint64_t number = eight & kKeyBytes;
+        uint64_t foldedNumber = foldKeyNumber(number, raw);
+        if (keep)
+            for (int j = 0; j < DIC_KEY_SIZE; ++j)
+                out[(size_t)i * DIC_KEY_SIZE + j] = (unsigned char)(foldedNumber >> (8 * j));
+        uint64_t key = firstByteHighest(number), folded = firstByteHighest(foldedNumber);
+        // A key that sorts after the one before it both as it is and folded
+        // rules out no bit (a key after one of 0x80 or more is such a key
+        // itself), and most keys do.
+        if ((before > key || foldedBefore > folded) && i > 0) {
+            lost |= orderBitsLost(before, key, foldedBefore, folded);
+            if (!keep && lost == kAllOrders) break;
+        }
         before = key;
         foldedBefore = folded;
     }
-    return order;
+    return (uint16_t)(kAllOrders & ~lost);
+}
+
+} // namespace
+
+uint16_t foldDicKeysFindingOrder(const DicIndexImage *img, unsigned char *out)
+{
+    if (out != nullptr) return foldKeysFindingOrder<true>(img->entries, img->entryCount, out);
+    return foldKeysFindingOrder<false>(img->entries, img->entryCount, nullptr);
 }
 
 void closeDicDictionary(DicIndexImage *img)

@@ -221,60 +221,114 @@ TEST(FullPath, SpellingIsTidiedWithoutLookingAtTheFiles)
 // whole 6-byte numbers, and the scan folds each key it compares: the same
 // keys and bits as copying each key, folding the copy with sjisUpper and
 // comparing with memcmp.
+void expectFoldedAndOrderedAsTheByteCopies(std::vector<unsigned char> &entries)
+{
+    int count = (int)(entries.size() / DIC_ENTRY_SIZE);
+    std::vector<unsigned char> folded((size_t)count * DIC_KEY_SIZE);
+    DicIndexImage img{};
+    img.entries = entries.data();
+    img.entryCount = (uint16_t)count;
+    foldDicKeys(&img, folded.data());
+    std::vector<std::string> copies;
+    for (int i = 0; i < count; ++i) {
+        char area[DIC_KEY_SIZE + 1] = {};
+        const char *key = entryKey(&img, i);
+        std::memcpy(area, key, strnlen(key, DIC_KEY_SIZE));
+        sjisUpper(area);
+        copies.emplace_back(area, DIC_KEY_SIZE);
+        ASSERT_EQ(std::string((const char *)&folded[(size_t)i * DIC_KEY_SIZE], DIC_KEY_SIZE), copies.back())
+            << "key " << i;
+        unsigned char one[DIC_KEY_SIZE];
+        foldDicKey(&img, i, one);
+        ASSERT_EQ(std::string((const char *)one, DIC_KEY_SIZE), copies.back()) << "key " << i << " alone";
+    }
+    uint16_t want = DIC_KEYS_FOLDED | DIC_KEYS_BYTES | DIC_KEYS_PAIRS | DIC_KEYS_HIGH_PAIRS | DIC_KEYS_FOLDED_PAIRS;
+    for (int i = 1; i < count; ++i) {
+        const char *before = entryKey(&img, i - 1), *key = entryKey(&img, i);
+        if (std::memcmp(copies[(size_t)i - 1].data(), copies[(size_t)i].data(), 6) > 0) want &= ~DIC_KEYS_FOLDED;
+        if (std::memcmp(copies[(size_t)i - 1].data(), copies[(size_t)i].data(), 2) > 0)
+            want &= ~DIC_KEYS_FOLDED_PAIRS;
+        if (std::memcmp(before, key, 6) > 0) want &= ~DIC_KEYS_BYTES;
+        int pairs = std::memcmp(before, key, 2);
+        if (pairs > 0) want &= ~DIC_KEYS_PAIRS;
+        bool highBefore = (unsigned char)before[0] >= 0x80, high = (unsigned char)key[0] >= 0x80;
+        if ((highBefore && !high) || (highBefore && high && pairs > 0)) want &= ~DIC_KEYS_HIGH_PAIRS;
+    }
+    EXPECT_EQ(findKeyOrder(&img, folded.data()), want);
+    std::vector<unsigned char> inOnePass(folded.size(), 0xEE);
+    EXPECT_EQ(foldDicKeysFindingOrder(&img, inOnePass.data()), want);
+    EXPECT_EQ(inOnePass, folded);
+    // As the loader finds the order: the folded keys not kept.
+    EXPECT_EQ(foldDicKeysFindingOrder(&img, nullptr), want);
+}
+
+// Entries of the given keys (6 bytes each), their offsets and lengths
+// filled with the given byte: the keys are read a number at a time, with
+// the bytes around them.
+std::vector<unsigned char> entriesOf(const std::vector<std::string> &keys, unsigned char around)
+{
+    std::vector<unsigned char> entries(keys.size() * DIC_ENTRY_SIZE, around);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].size(), 6u) << "key " << i;
+        std::memcpy(&entries[i * DIC_ENTRY_SIZE + 4], keys[i].c_str(), std::min<size_t>(keys[i].size(), 6));
+    }
+    return entries;
+}
+
 TEST(LoadedKeys, FoldedAndOrderedAsTheByteCopies)
 {
     const unsigned char bytes[] = {0, 'a', 'z', 'A', 'Z', '0', ' ', 0x7F, 0x80, 0x81, 0x82, 0x9F, 0xA0, 0xA6, 0xDF,
-                                   0xE0, 0xFC, 0xFD, 0xFF, 'm', 'q'};
+                                   0xE0, 0xFC, 0xFD, 0xFF, 'm', 'q', '@', '[', '`', '{'};
     std::mt19937 r(13);
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 600; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         int count = 1 + (int)(r() % 40);
-        std::vector<unsigned char> entries((size_t)count * DIC_ENTRY_SIZE), folded((size_t)count * DIC_KEY_SIZE);
-        for (int i = 0; i < count; ++i)
-            for (int j = 0; j < DIC_KEY_SIZE; ++j)
-                entries[(size_t)i * DIC_ENTRY_SIZE + 4 + j] = bytes[r() % sizeof bytes];
-        // Some rounds sorted, so that every order bit is seen both ways.
-        if (round % 3 != 0) {
-            std::vector<std::string> keys;
-            for (int i = 0; i < count; ++i) keys.emplace_back((const char *)&entries[(size_t)i * DIC_ENTRY_SIZE + 4], 6);
-            std::sort(keys.begin(), keys.end());
-            for (int i = 0; i < count; ++i) std::memcpy(&entries[(size_t)i * DIC_ENTRY_SIZE + 4], keys[(size_t)i].data(), 6);
-        }
-        DicIndexImage img{};
-        img.entries = entries.data();
-        img.entryCount = (uint16_t)count;
-        foldDicKeys(&img, folded.data());
-        std::vector<std::string> copies;
+        std::vector<std::string> keys;
         for (int i = 0; i < count; ++i) {
-            char area[DIC_KEY_SIZE + 1] = {};
-            const char *key = entryKey(&img, i);
-            std::memcpy(area, key, strnlen(key, DIC_KEY_SIZE));
-            sjisUpper(area);
-            copies.emplace_back(area, DIC_KEY_SIZE);
-            ASSERT_EQ(std::string((const char *)&folded[(size_t)i * DIC_KEY_SIZE], DIC_KEY_SIZE), copies.back())
-                << "key " << i;
-            unsigned char one[DIC_KEY_SIZE];
-            foldDicKey(&img, i, one);
-            ASSERT_EQ(std::string((const char *)one, DIC_KEY_SIZE), copies.back()) << "key " << i << " alone";
+            std::string key(6, '\0');
+            // Some rounds ASCII only: the keys most dictionaries have.
+            for (char &c : key) c = (char)bytes[r() % (round % 2 ? 8 : sizeof bytes)];
+            keys.push_back(key);
         }
-        uint16_t want = DIC_KEYS_FOLDED | DIC_KEYS_BYTES | DIC_KEYS_PAIRS | DIC_KEYS_HIGH_PAIRS | DIC_KEYS_FOLDED_PAIRS;
-        for (int i = 1; i < count; ++i) {
-            const char *before = entryKey(&img, i - 1), *key = entryKey(&img, i);
-            if (std::memcmp(copies[(size_t)i - 1].data(), copies[(size_t)i].data(), 6) > 0) want &= ~DIC_KEYS_FOLDED;
-            if (std::memcmp(copies[(size_t)i - 1].data(), copies[(size_t)i].data(), 2) > 0)
-                want &= ~DIC_KEYS_FOLDED_PAIRS;
-            if (std::memcmp(before, key, 6) > 0) want &= ~DIC_KEYS_BYTES;
-            int pairs = std::memcmp(before, key, 2);
-            if (pairs > 0) want &= ~DIC_KEYS_PAIRS;
-            bool highBefore = (unsigned char)before[0] >= 0x80, high = (unsigned char)key[0] >= 0x80;
-            if ((highBefore && !high) || (highBefore && high && pairs > 0)) want &= ~DIC_KEYS_HIGH_PAIRS;
+        // Some rounds sorted, so that every order bit is seen both ways.
+        if (round % 3 != 0) std::sort(keys.begin(), keys.end());
+        std::vector<unsigned char> entries = entriesOf(keys, round % 4 == 0 ? 0 : (unsigned char)r());
+        expectFoldedAndOrderedAsTheByteCopies(entries);
+    }
+}
+
+// Keys that differ in case, in width (a double-byte letter is not folded,
+// and its trail byte may look like a lower-case letter) or after a zero
+// byte (cut there when folded, compared whole as they are), in orders that
+// keep or lose each bit; and a run long past the key that loses the last
+// bit, whose folded keys must still all be written.
+TEST(LoadedKeys, CaseWidthAndZeroVariantsOrderedAsTheByteCopies)
+{
+    const std::string z(1, '\0');
+    struct Case {
+        const char *name;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"case variants, folded order", {"APPLE ", "apple ", "Apple ", "applf ", "BANANA", "banana"}},
+        {"case variants, byte order", {"APPLE ", "Apple ", "BANANA", "apple ", "banana"}},
+        {"cut at a zero byte", {"a" + z + "zzzz", "a" + z + "aaaa", "A" + z + "b" + z + "c" + z, "ab" + z + "zz" + z}},
+        {"zero bytes ending the key", {"ab" + z + z + z + z, "AB" + z + z + z + z, "abc" + z + z + z}},
+        {"punctuation between the cases", {"A@@@@@", "[[[[[[", "``````", "a{{{{{", "{{{{{{"}},
+        {"full-width letters and their trail bytes", {"\x82\x60\x82\x61" "ab", "\x82\x81\x82\x82" "ab", "a\x82\x81zz ",
+                                                    "\x82\x81" "abcd"}},
+        {"a lead byte that ends the key", {"abcde\x82", "ABCDE\x82", "abcdez"}},
+        {"high keys after the others", {"banana", "\x82\xa0\x82\xa2  ", "\x82\xa2" "aaaa", "\x88\x9f" + z + z + z + z}},
+        {"high keys before the others", {"\x82\xa0\x82\xa2  ", "banana"}},
+        {"every bit lost early, many keys after",
+         {"zz    ", "\x82\xa0    ", "aa    ", "ZZ    ", "b" + z + "    ", "\x81\x40    ", "yy    ", "xx    ",
+          "ww    ", "vv    ", "uu    ", "tt    ", "ss    ", "rr    ", "qq    ", "pp    "}},
+    };
+    for (const Case &c : cases) {
+        for (unsigned char around : {0x00, 0x61, 0xFF}) {
+            SCOPED_TRACE(std::string(c.name) + ", bytes around the keys " + std::to_string(around));
+            std::vector<unsigned char> entries = entriesOf(c.keys, around);
+            expectFoldedAndOrderedAsTheByteCopies(entries);
         }
-        EXPECT_EQ(findKeyOrder(&img, folded.data()), want);
-        std::vector<unsigned char> inOnePass(folded.size(), 0xEE);
-        EXPECT_EQ(foldDicKeysFindingOrder(&img, inOnePass.data()), want);
-        EXPECT_EQ(inOnePass, folded);
-        // As the loader finds the order: the folded keys not kept.
-        EXPECT_EQ(foldDicKeysFindingOrder(&img, nullptr), want);
     }
 }
 
