@@ -170,7 +170,10 @@ def lookup_rows(b, names):
 LOOKUP_HEAD = ["words", "p50 us", "p99 us", "floor p50", "floor p99", "bare p50", "p50/floor", "blocks/word",
                "reads/word", "opens/word", "stats/word", "found"]
 LOOKUP_NOTE = ("  floor: the look-up's own file work done bare (its opens with a stat each, its stats, one read "
-               "of each distinct block);\n  bare: one stat per dictionary and one read of each distinct block")
+               "of each distinct block);\n  bare: one stat per dictionary and one read of each distinct block;\n"
+               "  opens and stats as a look-up that stamps its files makes them (a host's own file functions): "
+               "the timed look-ups\n  use the library's own, whose files are watched, and then read one watch's "
+               "queue per dictionary instead of the stats")
 
 
 def build_rows(b, names):
