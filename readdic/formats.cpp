@@ -364,6 +364,25 @@ DicRecordSpan spanLookupRecord(char type, const unsigned char *rec, const unsign
     return span;
 }
 
+const unsigned char *lookupLineEndWithin(const unsigned char *p, const unsigned char *guard, size_t most)
+{
+    const unsigned char *limit = (size_t)(guard - p) < most ? guard : p + most;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+    for (; p < limit && p + 16 <= guard + 1; p += 16) {
+        __m128i v = _mm_loadu_si128((const __m128i *)p);
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) {
+            p += __builtin_ctz((unsigned)mask);
+            return p < limit ? p : limit;
+        }
+    }
+#endif
+    while (p < limit && !isLineEnd(*p)) ++p;
+    return p < limit ? p : limit;
+}
+
 unsigned char *endLookupLine(unsigned char *p, const unsigned char *guard, bool plain)
 {
     p = findLineEnd(p, guard, plain);

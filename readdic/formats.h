@@ -192,6 +192,11 @@ bool recordLeadEquals(const DicLeadWord &word, const unsigned char *rec);
 // it, goes on after it as a longer word or a phrase.
 bool headwordGoesOn(char type, const unsigned char *head, size_t leadLength);
 
+// The first CR, LF or zero byte of the line that holds p, looked for in
+// its first `most` bytes only (p + most when there is none there), without
+// writing anything.
+const unsigned char *lookupLineEndWithin(const unsigned char *p, const unsigned char *guard, size_t most);
+
 // Where the line that holds p ends as endLookupLine ends it, without
 // writing anything: the next line's first byte.
 unsigned char *nextLookupLine(unsigned char *p, const unsigned char *guard);

@@ -45,11 +45,29 @@ int compareKey(const DicIndexImage *img, const char *key, int i, bool japanese, 
     return std::strncmp(key, blockKey, DIC_KEY_SIZE);
 }
 
+// The folded search key (no zero byte) against block key i as foldDicKey
+// folds it (index_load.h), compared as memcmp compares the folded keys:
+// folded byte by byte as far as they agree.
+int compareWithFoldedKey(const unsigned char *folded, const char *blockKey)
+{
+    const unsigned char *b = (const unsigned char *)blockKey;
+    bool second = false; // b[j] is the second byte of a pair
+    for (int j = 0; j < DIC_KEY_SIZE; ++j) {
+        // A zero byte cuts the key: the rest reads as zero bytes, below
+        // every byte of the search key.
+        if (b[j] == 0) return 1;
+        unsigned char f = second ? b[j] : asciiToUpper(b[j]);
+        if (folded[j] != f) return folded[j] < f ? -1 : 1;
+        second = !second && sjisIsLead(b[j]);
+    }
+    return 0;
+}
+
 // Where the walk starts: from -1 (the step back from entry 0) to the last
 // entry.  The first entry whose key the search key does not sort after
 // decides: the walk starts one entry before it (at entry 0 when the search
 // key sorts before the first key); when there is none, at the last entry.
-int findStartEntry(const DicState *st, const DicIndexImage *img, const char *key, bool japanese)
+int findStartEntry(const DicState *st, const DicIndexImage *img, const char *key, bool japanese, DicStartHint *hint)
 {
     bool folded = foldsCase(dicType(img)) != 0;
     int count = img->entryCount;
@@ -77,14 +95,40 @@ int findStartEntry(const DicState *st, const DicIndexImage *img, const char *key
         sjisUpper(foldedKey);
         bool byFolded = folded && !japanese;
         auto compareAt = [&](int i) {
-            if (byFolded) {
-                unsigned char blockKey[DIC_KEY_SIZE];
-                foldDicKey(img, i, blockKey);
-                return std::memcmp(foldedKey, blockKey, DIC_KEY_SIZE);
-            }
+            if (byFolded) return compareWithFoldedKey((const unsigned char *)foldedKey, entryKey(img, i));
             return compareKey(img, key, i, japanese, folded);
         };
         int lo = 0, hi = count;
+        // An earlier start of the same kind bounds this one on one side;
+        // the steps from it double until they pass this one.
+        const unsigned char *asCompared = byFolded ? (const unsigned char *)foldedKey : (const unsigned char *)key;
+        bool hinted = hint != nullptr && !japanese;
+        if (hinted && hint->known && hint->folded == folded) {
+            int side = std::memcmp(asCompared, hint->key, DIC_KEY_SIZE), b = hint->first;
+            if (side == 0) {
+                lo = hi = b;
+            } else if (side > 0) {
+                lo = b;
+                for (int step = 1; lo + step - 1 < hi; step *= 2) {
+                    int probe = lo + step - 1;
+                    if (compareAt(probe) <= 0) {
+                        hi = probe;
+                        break;
+                    }
+                    lo = probe + 1;
+                }
+            } else {
+                hi = b;
+                for (int step = 1; hi - step >= lo; step *= 2) {
+                    int probe = hi - step;
+                    if (compareAt(probe) > 0) {
+                        lo = probe + 1;
+                        break;
+                    }
+                    hi = probe;
+                }
+            }
+        }
         while (lo < hi) {
             int mid = lo + (hi - lo) / 2;
             if (compareAt(mid) > 0)
@@ -94,6 +138,12 @@ int findStartEntry(const DicState *st, const DicIndexImage *img, const char *key
         }
         first = lo;
         if (first < count) c = compareAt(first);
+        if (hinted) {
+            hint->known = true;
+            hint->folded = folded;
+            std::memcpy(hint->key, asCompared, DIC_KEY_SIZE);
+            hint->first = first;
+        }
     } else {
         for (; first < count; ++first)
             if ((c = compareKey(img, key, first, japanese, folded)) <= 0) break;
@@ -106,7 +156,7 @@ int findStartEntry(const DicState *st, const DicIndexImage *img, const char *key
 } // namespace
 
 DicMatch searchDicIndex(DicState *st, const DicIndexImage *img, const char *word, const char *following,
-                        int16_t exact)
+                        int16_t exact, DicStartHint *hint)
 {
     bool japanese = hasKanaOrLeadByte(word) != 0;
 
@@ -122,7 +172,7 @@ DicMatch searchDicIndex(DicState *st, const DicIndexImage *img, const char *word
     DicMatch previous = DIC_MATCH_NONE;
     if (img->entryCount == 0) return result;
 
-    int start = findStartEntry(st, img, key, japanese);
+    int start = findStartEntry(st, img, key, japanese, hint);
     // Blocks already noted may be passed over: the fast path only.
     const DicBlockNotes *notes = st->plainSearch ? nullptr : img->notes;
     DicNoteWord noteWord;

@@ -12,6 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -23,6 +26,7 @@ struct Candidate {
     DicState *st;
     const DicIndexImage *img;
     const char *following;
+    DicStartHint *hint;
     char form[DIC_WORD_AREA];
     int16_t result;
 
@@ -39,17 +43,43 @@ struct Candidate {
     int16_t lookUp()
     {
         if (st->resultFull) return 0;
-        DicMatch r = searchDicIndex(st, img, form, following, 1);
+        DicMatch r = searchDicIndex(st, img, form, following, 1, hint);
         if (r == DIC_MATCH_FOUND) result = 1;
         return r;
     }
 };
 
+// The first place in text (n bytes) where the past-tense marker stands, as
+// memmem finds it, or null.  The marker's middle pair is rare in running
+// text, unlike its first: places where it stands are looked for 16 at a
+// time, and only those are compared whole.
+const char *findPastMarker(const char *text, size_t n)
+{
+    if (n < kPastMarkerLength) return nullptr;
+    const unsigned char *s = (const unsigned char *)text, *m = (const unsigned char *)kPastMarker;
+    const unsigned char *last = s + n - kPastMarkerLength, *q = s;
+#ifdef __SSE2__
+    const __m128i third = _mm_set1_epi8((char)m[2]), fourth = _mm_set1_epi8((char)m[3]);
+    for (; q + 19 <= s + n; q += 16) {
+        __m128i x = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(q + 2)), third);
+        __m128i y = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(q + 3)), fourth);
+        for (unsigned mask = (unsigned)_mm_movemask_epi8(_mm_and_si128(x, y)); mask != 0; mask &= mask - 1) {
+            const unsigned char *c = q + __builtin_ctz(mask);
+            if (c <= last && std::memcmp(c, m, kPastMarkerLength) == 0) return (const char *)c;
+        }
+    }
+#endif
+    for (; q <= last; ++q)
+        if (q[2] == m[2] && std::memcmp(q, m, kPastMarkerLength) == 0) return (const char *)q;
+    return nullptr;
+}
+
 } // namespace
 
-int16_t undoInflection(DicState *st, const DicIndexImage *img, const char *word, const char *following)
+int16_t undoInflection(DicState *st, const DicIndexImage *img, const char *word, const char *following,
+                       DicStartHint *hint)
 {
-    Candidate c{st, img, following, {}, 0};
+    Candidate c{st, img, following, hint, {}, 0};
     cutWord(word, c.form);
 
     // -ed, -er, -est
@@ -131,10 +161,10 @@ int16_t findIrregularBase(DicState *st, size_t start, char *base)
     const char *text = st->resultText;
     size_t length = st->resultLength;
     if (text == nullptr || start >= length) return 0;
-    const void *hit = memmem(text + start, length - start, kPastMarker, kPastMarkerLength);
+    const char *hit = findPastMarker(text + start, length - start);
     if (hit == nullptr) return 0;
     ptrdiff_t s = (ptrdiff_t)start;
-    ptrdiff_t m = (const char *)hit - text;
+    ptrdiff_t m = hit - text;
 
     // The base word ends at its last letter: spaces between it and the
     // marker are not part of it (real dictionaries write "go の過去").

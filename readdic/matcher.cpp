@@ -45,10 +45,11 @@ size_t putCut(char *out, const char *text, size_t limit)
 }
 
 // Appends one entry: mark, headword (cut to headCut bytes), gap, " → " and
-// the body (cut to 1000 bytes), built whole first so that a full result
-// buffer ends the look-up at an entry boundary.  Result as appendResult.
+// the body (bodyLength bytes, at most 1000), built whole first so that a
+// full result buffer ends the look-up at an entry boundary.  Result as
+// appendResult.
 int16_t appendEntry(DicState *st, const char *mark, const byte *head, size_t headCut, const char *gap,
-                    const byte *body)
+                    const byte *body, size_t bodyLength)
 {
     char entry[ENTRY_MAX];
     size_t n = 0;
@@ -58,7 +59,8 @@ int16_t appendEntry(DicState *st, const char *mark, const byte *head, size_t hea
     n += putCut(entry + n, gap, 1);
     std::memcpy(entry + n, kResultArrow, 4);
     n += 4;
-    n += putCut(entry + n, (const char *)body, BODY_CUT);
+    std::memcpy(entry + n, body, bodyLength);
+    n += bodyLength;
     entry[n++] = '\n';
     return appendResult(st, entry, n);
 }
@@ -192,12 +194,12 @@ Action decide(const Matching &m, Record &r)
 // Appends an entry and counts it.  false when the block ends here: the host's
 // buffer is full (the walk stops), the text passed its cap, or the result
 // limit was reached.
-bool writeEntry(Matching &m, const Record &r, Action kind)
+bool writeEntry(Matching &m, const Record &r, Action kind, size_t bodyLength)
 {
     DicState *st = m.st;
     bool result = kind == Action::RESULT;
     if (!appendEntry(st, result ? kResultMark : kNearbyMark, r.head, result ? HEADWORD_CUT : NEARBY_CUT,
-                     result ? "" : " ", r.body)) {
+                     result ? "" : " ", r.body, bodyLength)) {
         m.out.end = DIC_BLOCK_STOP;
         return false;
     }
@@ -226,12 +228,16 @@ byte *matchRecord(Matching &m, byte *rec)
         m.out.end = DIC_BLOCK_STOP;
         return nullptr;
     }
-    // A noted record passed over needs no line end: the next record is
-    // found from the note.
-    if (action == Action::PASS && m.noted) return r.body;
+    // A noted record needs no line end (the next record is found from the
+    // note), only its body's first 1000 bytes up to where the line ends.
+    if (m.noted) {
+        if (action == Action::PASS) return r.body;
+        size_t bodyLength = (size_t)(lookupLineEndWithin(r.body, m.guard, BODY_CUT) - r.body);
+        return writeEntry(m, r, action, bodyLength) ? r.body : nullptr;
+    }
     // The body's line is ended before its entry is written.
     byte *after = endLookupLine(r.body, m.guard, m.plain);
-    if (action != Action::PASS && !writeEntry(m, r, action)) return nullptr;
+    if (action != Action::PASS && !writeEntry(m, r, action, strnlen((const char *)r.body, BODY_CUT))) return nullptr;
     return after;
 }
 

@@ -49,13 +49,14 @@ struct Pass {
     const DicIndexImage *img;
     const char *following;
     bool found;
+    DicStartHint *hint; // the forms' starts in the dictionary help each other
 };
 
 // Exact look-up; 1 when entries were written.
 int16_t lookUpForm(Pass &ps, const char *form, int16_t exact = 1)
 {
     if (ps.st->resultFull) return 0;
-    DicMatch r = searchDicIndex(ps.st, ps.img, form, ps.following, exact);
+    DicMatch r = searchDicIndex(ps.st, ps.img, form, ps.following, exact, ps.hint);
     if (exact && r == DIC_MATCH_FOUND) ps.found = true;
     return r;
 }
@@ -63,7 +64,7 @@ int16_t lookUpForm(Pass &ps, const char *form, int16_t exact = 1)
 int16_t inflect(Pass &ps, const char *form)
 {
     if (ps.st->resultFull) return 0;
-    int16_t r = undoInflection(ps.st, ps.img, form, ps.following);
+    int16_t r = undoInflection(ps.st, ps.img, form, ps.following, ps.hint);
     if (r == 1) ps.found = true;
     return r;
 }
@@ -80,6 +81,7 @@ void lookupWordForms(DicState *st, const DicIndexImage *img, int16_t useInflecti
     char base[DIC_WORD_AREA];
     cutWord(word, current);
     bool inflection = useInflection != 0;
+    DicStartHint hint{};
 
     for (;;) {
         // Whether an entry of this pass named the word's base before "の過去".
@@ -88,7 +90,7 @@ void lookupWordForms(DicState *st, const DicIndexImage *img, int16_t useInflecti
         st->resultCapped = false;
         if (img == nullptr || st->resultText == nullptr || st->resultFull) return;
 
-        Pass ps{st, img, following, false};
+        Pass ps{st, img, following, false, &hint};
         char type = dicType(img);
         bool caseVariants = type == 'F' || type == 'P';
         if (hasKanaOrLeadByte(current)) caseVariants = inflection = false;

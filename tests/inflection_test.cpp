@@ -183,4 +183,49 @@ TEST(Inflection, IrregularBaseFarIntoALongText)
     }
 }
 
+// The marker is looked for many bytes at a time: found at every place
+// across those steps and at the very end of the text, never where only its
+// halves stand, and always the first one, as a search byte by byte finds it.
+TEST(Inflection, IrregularBaseMarkerAtEveryPlace)
+{
+    const std::string past = "\x82\xcc\x89\xdf\x8b\x8e";
+    const std::string halves[] = {"\x82\xcc", "\x89\xdf", "\x89\xdf\x8b", "\x82\xcc\x89\xdf\x8b", "\x8b\x8e"};
+    Lcg r{7};
+    for (size_t at = 0; at < 70; ++at)
+        for (int variant = 0; variant < 4; ++variant) {
+            // Letters, kana, spaces and the marker's own halves before it.
+            std::string text;
+            while (text.size() < at) {
+                uint32_t k = r.next() % 6;
+                text += k == 0 ? halves[r.next() % 5] : k == 1 ? std::string("\x82\xa0") : std::string(1, "ab c"[k % 4]);
+            }
+            text += "go" + past;
+            if (variant == 1) text += std::string(r.next() % 20, 'x');
+            if (variant == 2) text += "do" + past;
+            if (variant == 3) text = text.substr(0, text.size() - 1); // the marker cut short
+            SCOPED_TRACE("at " + std::to_string(at) + " variant " + std::to_string(variant));
+            DicFixture f;
+            f.begin();
+            std::memcpy(f.st()->resultText, text.c_str(), text.size() + 1);
+            f.st()->resultLength = text.size();
+            const void *hit = memmem(text.data(), text.size(), past.data(), past.size());
+            char base[DIC_WORD_AREA] = "";
+            int16_t want = 0;
+            std::string wantBase;
+            if (hit != nullptr) {
+                size_t m = (size_t)((const char *)hit - text.data()), q = m;
+                while (q > 0 && text[q - 1] == ' ') --q;
+                size_t e = q;
+                while (q > 0 && asciiIsAlpha((unsigned char)text[q - 1])) --q;
+                if (q > 0 && sjisByteKind(text.c_str(), (int16_t)q) == 2) ++q;
+                want = e > q ? 1 : 0;
+                wantBase = text.substr(q, e - q);
+            }
+            ASSERT_EQ(findIrregularBase(f.st(), 0, base), want);
+            if (want) {
+                EXPECT_EQ(std::string(base), wantBase);
+            }
+        }
+}
+
 } // namespace
