@@ -340,13 +340,238 @@ RecordResult processRecord(Build &b)
     return RecordResult::Read;
 }
 
-} // namespace
+// The sort problem of the fast path's key where the line lies.
+__attribute__((noinline)) void logSortProblem(Build &b, const char *key, size_t n)
+{
+    keepPreviousKey(b);
+    std::memcpy(b.sortKey, key, n);
+    b.sortKey[n] = '\0';
+    logProblem(b, kLogSortErr, b.previousSortKey, b.sortKey);
+}
 
-DicBuildStatus readRecords(Build &b)
+// The next line end at or after the from-th byte of the line at the
+// stream's position, as takeDicLine takes it: 0 when the line is not whole
+// in the buffer below the builder's limit, else the bytes the line takes
+// with its line break, its text's length in *length.  The bit at the end
+// of the buffer's bytes stops the search.
+inline uint32_t lineInBuffer(const DicReadStream *s, size_t from, size_t *length)
+{
+    size_t pos = s->pos, window = s->len - pos;
+    if (window > (size_t)DIC_LINE_LIMIT) window = DIC_LINE_LIMIT;
+    size_t at = pos + from;
+    size_t word = at / 64;
+    uint64_t bits = s->lineEnds[word] & (~(uint64_t)0 << (at % 64));
+    while (bits == 0) bits = s->lineEnds[++word];
+    size_t e = word * 64 + (size_t)__builtin_ctzll(bits);
+    if (e >= pos + window) return 0;
+    size_t used = e - pos + 1;
+    if (s->buffer[e] == '\r') {
+        // A CR as the buffer's last byte waits for the next byte.
+        if (e + 1 == s->len) return 0;
+        used += s->buffer[e + 1] == '\n';
+    }
+    *length = e - pos;
+    return (uint32_t)used;
+}
+
+#ifdef __SSE2__
+// v with the bytes from 'a' to 'z' made capitals.
+inline __m128i foldedBlock(__m128i v)
+{
+    const __m128i lo = _mm_set1_epi8('a' - 1), hi = _mm_set1_epi8('z' + 1);
+    // Signed compares: the bytes of 0x80 and above are below 'a'.
+    __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, lo), _mm_cmplt_epi8(v, hi));
+    return _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+}
+
+// The order of a key of n < 16 bytes (v: its first 16) after the previous
+// key of pn bytes, 16 readable bytes at previous: as compareSpans, in one
+// look, for only the first n bytes of each side are compared.
+inline int compareShortKey(__m128i v, const char *key, size_t n, const char *previous, size_t pn)
+{
+    __m128i w = _mm_loadu_si128((const __m128i *)previous);
+    size_t m = n < pn ? n : pn;
+    unsigned diff = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, w)) & ((1u << m) - 1);
+    if (diff != 0) {
+        unsigned at = (unsigned)__builtin_ctz(diff);
+        return (unsigned char)key[at] < (unsigned char)previous[at] ? -1 : 1;
+    }
+    return n < pn ? -1 : n > pn ? 1 : 0;
+}
+
+// The same as foldCompareSpansPadded for such a key made of ASCII bytes:
+// case-folded while the previous key holds ASCII too.
+inline int foldCompareShortKey(__m128i v, const char *key, size_t n, const char *previous, size_t pn)
+{
+    __m128i w = _mm_loadu_si128((const __m128i *)previous);
+    size_t m = n < pn ? n : pn;
+    unsigned valid = (1u << m) - 1;
+    unsigned diff = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(foldedBlock(v), foldedBlock(w))) & valid;
+    unsigned high = (unsigned)_mm_movemask_epi8(w) & valid;
+    if (high != 0 && (diff == 0 || __builtin_ctz(high) <= __builtin_ctz(diff)))
+        return foldCompareSpansPadded(key, n, previous, pn);
+    if (diff != 0) {
+        unsigned at = (unsigned)__builtin_ctz(diff);
+        return asciiToUpper((unsigned char)key[at]) < asciiToUpper((unsigned char)previous[at]) ? -1 : 1;
+    }
+    return n < pn ? -1 : n > pn ? 1 : 0;
+}
+#endif
+
+// One record of a type other than P whose line lies whole in the stream's
+// buffer, read in one pass and cut as processRecord cuts it; NotHere
+// (nothing read) for every other record, which processRecord reads: a line
+// past the buffer or the limit, a byte put back, an invalid E or F line.
+// A key shorter than 16 bytes (of ASCII bytes for E and F) is found and
+// compared with the previous one in one look at its first 16 bytes.
+enum class FastResult { Read, NotHere, TooLarge };
+
+template <int Type>
+FastResult fastRecord(Build &b)
+{
+    using namespace record_keys;
+    DicReadStream *s = b.in;
+    if (s->putBack >= 0 || s->pos >= s->len) return FastResult::NotHere;
+    const unsigned char *line = s->buffer + s->pos;
+    size_t avail = s->len - s->pos;
+    const unsigned char *head; // the headword, or the text of a non-entry line
+    bool entry = true;
+    size_t keyLength = 0, hwLength = (size_t)-1;
+    bool hasDigit = false, shortKey = false;
+#ifdef __SSE2__
+    __m128i v = _mm_setzero_si128();
+#endif
+    if (Type == 'E' || Type == 'F') {
+        if (line[0] == 0x81 && line[1] == 0xA1) {
+            head = line + 2;
+            entry = !(line[2] == '-' || (line[2] >= '0' && line[2] <= '9'));
+        } else if (line[0] == '*') {
+            head = line;
+            entry = false;
+        } else {
+            return FastResult::NotHere;
+        }
+        if (entry) {
+            while (*head == ' ') ++head;
+#ifdef __SSE2__
+            // The bytes read lie before the line's end or in the buffer's
+            // readable bytes after it, and the NUL after the buffer's bytes
+            // ends a key.
+            v = _mm_loadu_si128((const __m128i *)head);
+            __m128i digits = inRange(v, '0', '9');
+            __m128i letters = inRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+            __m128i key = _mm_or_si128(_mm_or_si128(letters, digits), _mm_cmpeq_epi8(v, _mm_set1_epi8('[')));
+            unsigned outside = ~(unsigned)_mm_movemask_epi8(key) & 0xFFFF;
+            if (outside != 0 && head[__builtin_ctz(outside)] < 0x80) {
+                keyLength = (size_t)__builtin_ctz(outside);
+                hasDigit = ((unsigned)_mm_movemask_epi8(digits) & ((1u << keyLength) - 1)) != 0;
+                shortKey = true;
+            } else
+#endif
+            {
+                DicRecordKeys k;
+                markedSortKey(head, avail - (size_t)(head - line), &k);
+                keyLength = k.sortKeyLength;
+                hasDigit = k.sortKeyHasDigit;
+            }
+        }
+    } else {
+        head = line;
+        while (*head == ' ') ++head;
+#ifdef __SSE2__
+        v = _mm_loadu_si128((const __m128i *)head);
+        unsigned stops;
+        if (Type == 'T') {
+            stops = controlBits(v);
+        } else {
+            __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+            stops = (unsigned)_mm_movemask_epi8(_mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+        }
+        if (stops != 0) {
+            keyLength = (size_t)__builtin_ctz(stops);
+            shortKey = true;
+        } else
+#endif
+        {
+            size_t rest = avail - (size_t)(head - line);
+            keyLength = Type == 'S' ? headwordEnd<true, false>(head, rest) : headwordEnd<false, true>(head, rest);
+        }
+        hwLength = keyLength;
+    }
+    size_t textLength;
+    uint32_t used = lineInBuffer(s, (size_t)(head - line) + keyLength, &textLength);
+    if (used == 0) return FastResult::NotHere;
+    s->pos += used;
+    b.bytesRead += used;
+    b.blockBytes += used;
+
+    if (entry && keyLength != 0) {
+        const char *key = (const char *)head;
+        const char *previous = b.previousKey ? b.previousKey : b.previousSortKey;
+        size_t pn = b.previousSortLength;
+        auto plain = [&] {
+#ifdef __SSE2__
+            if (shortKey) return compareShortKey(v, key, keyLength, previous, pn);
+#endif
+            return compareSpans(key, keyLength, previous, pn);
+        };
+        auto folded = [&] {
+#ifdef __SSE2__
+            // Only E and F keys are all ASCII when short.
+            if (shortKey && (Type == 'E' || Type == 'F')) return foldCompareShortKey(v, key, keyLength, previous, pn);
+#endif
+            return foldCompareSpansPadded(key, keyLength, previous, pn);
+        };
+        bool ok;
+        switch (Type) {
+        case 'E': ok = hasDigit || folded() >= 0; break;
+        case 'F': ok = hasDigit || plain() >= 0; break;
+        case 'S': ok = folded() >= 0; break;
+        default: ok = plain() >= 0 || folded() >= 0; break; // T
+        }
+        if (!ok) logSortProblem(b, key, keyLength);
+        b.previousKey = key;
+        b.previousSortLength = keyLength < DIC_SORT_KEY - 1 ? keyLength : DIC_SORT_KEY - 1;
+    }
+
+    uint64_t offset = b.bytesRead - used;
+    if (b.blockPending && entry) {
+        if (!beginBlock(b, offset, (const char *)head, hwLength, kLogIndexErr)) return FastResult::TooLarge;
+        b.blockPending = false;
+        b.blockBytes = used;
+    } else if (b.lineNumber == 1 || b.blockBytes >= DIC_BLOCK_LIMIT) {
+        if (!entry) {
+            if (!b.blockPending) {
+                putLength(b, b.blockBytes - used);
+                b.blockPending = true;
+                b.blockBytes = used;
+                reportBlockBoundary(b);
+            }
+        } else {
+            putLength(b, b.blockBytes - used);
+            if (!beginBlock(b, offset, (const char *)head, hwLength, kLogIndexErr1)) return FastResult::TooLarge;
+            b.blockBytes = used;
+            reportBlockBoundary(b);
+        }
+    }
+    ++b.lineNumber;
+    return FastResult::Read;
+}
+
+// The record loop of one type: the fast path's records in one pass where
+// they lie whole in the buffer (Type 0: every record the usual way).
+template <int Type>
+DicBuildStatus recordLoop(Build &b)
 {
     while (b.errorCount < kErrorStop) {
         if (passCancelled(b)) return DIC_BUILD_CANCELLED;
-        switch (processRecord(b)) {
+        RecordResult result = RecordResult::Read;
+        FastResult fast = Type != 0 ? fastRecord<Type>(b) : FastResult::NotHere;
+        if (fast == FastResult::TooLarge) result = RecordResult::TooLarge;
+        if (fast == FastResult::NotHere) result = processRecord(b);
+        switch (result) {
         case RecordResult::Read:
             break;
         case RecordResult::End:
@@ -359,6 +584,20 @@ DicBuildStatus readRecords(Build &b)
         }
     }
     return DIC_BUILD_TOO_MANY_ERRORS;
+}
+
+} // namespace
+
+DicBuildStatus readRecords(Build &b)
+{
+    if (b.in->plain) return recordLoop<0>(b);
+    switch (b.type) {
+    case 'E': return recordLoop<'E'>(b);
+    case 'F': return recordLoop<'F'>(b);
+    case 'S': return recordLoop<'S'>(b);
+    case 'T': return recordLoop<'T'>(b);
+    default: return recordLoop<0>(b);
+    }
 }
 
 

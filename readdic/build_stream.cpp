@@ -61,7 +61,10 @@ bool refillStream(DicReadStream *s)
     s->pos = 0;
     s->len = (uint32_t)r;
     s->buffer[s->len] = 0;
-    if (!s->plain) markDicLineEnds(s->buffer, s->len, s->lineEnds);
+    if (!s->plain) {
+        markDicLineEnds(s->buffer, s->len, s->lineEnds);
+        s->lineEnds[s->len / 64] |= (uint64_t)1 << (s->len % 64);
+    }
     return true;
 }
 

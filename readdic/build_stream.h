@@ -30,7 +30,9 @@ struct DicReadStream {
     bool plain;   // the state's plainSearch when the stream was made
     // Where the buffer's CRs and LFs are, a bit per byte, made at each read
     // of the fast path: the next line end is then found without searching.
-    uint64_t lineEnds[DIC_READ_BUFFER / 64];
+    // The bit of the byte after the last one is set too, so that a search
+    // for the next line end stops there.
+    uint64_t lineEnds[DIC_READ_BUFFER / 64 + 1];
     unsigned char buffer[DIC_READ_BUFFER + DIC_STREAM_SLACK];
 };
 
