@@ -358,11 +358,7 @@ inline uint32_t lineInBuffer(const DicReadStream *s, size_t from, size_t *length
 {
     size_t pos = s->pos, window = s->len - pos;
     if (window > (size_t)DIC_LINE_LIMIT) window = DIC_LINE_LIMIT;
-    size_t at = pos + from;
-    size_t word = at / 64;
-    uint64_t bits = s->lineEnds[word] & (~(uint64_t)0 << (at % 64));
-    while (bits == 0) bits = s->lineEnds[++word];
-    size_t e = word * 64 + (size_t)__builtin_ctzll(bits);
+    size_t e = nextDicLineEnd(s, pos + from);
     if (e >= pos + window) return 0;
     size_t used = e - pos + 1;
     if (s->buffer[e] == '\r') {
@@ -501,7 +497,7 @@ FastResult fastRecord(Build &b)
         hwLength = keyLength;
     }
     size_t textLength;
-    uint32_t used = lineInBuffer(s, (size_t)(head - line) + keyLength, &textLength);
+    uint32_t used = lineInBuffer(s, 0, &textLength);
     if (used == 0) return FastResult::NotHere;
     s->pos += used;
     b.bytesRead += used;

@@ -64,6 +64,7 @@ bool refillStream(DicReadStream *s)
     if (!s->plain) {
         markDicLineEnds(s->buffer, s->len, s->lineEnds);
         s->lineEnds[s->len / 64] |= (uint64_t)1 << (s->len % 64);
+        markDicLineEndWords(s->lineEnds, s->len / 64, s->lineEndWords);
     }
     return true;
 }
@@ -188,6 +189,19 @@ void markDicLineEnds(const unsigned char *p, size_t n, uint64_t *bits)
         }
     }
     if (n % 64 != 0) bits[n / 64] &= ~(~(uint64_t)0 << (n % 64));
+}
+
+void markDicLineEndWords(const uint64_t *bits, size_t n, unsigned char *words)
+{
+    size_t bytes = n / 8 + 1;
+    for (size_t j = 0; j < bytes; ++j) {
+        const uint64_t *q = bits + j * 8;
+        words[j] = (unsigned char)((q[0] != 0) | (q[1] != 0) << 1 | (q[2] != 0) << 2 | (q[3] != 0) << 3 |
+                                   (q[4] != 0) << 4 | (q[5] != 0) << 5 | (q[6] != 0) << 6 | (q[7] != 0) << 7);
+    }
+    // The words after the n-th: whatever they hold, none has a bit.
+    words[n / 8] &= (unsigned char)((2u << (n % 8)) - 1);
+    std::memset(words + bytes, 0, DIC_LINE_END_WORDS / 8 + 1 + 8 - bytes);
 }
 
 int16_t nextDicLine(DicReadStream *s, char *spill, const char **text, size_t *length)

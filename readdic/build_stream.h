@@ -8,11 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 enum : int {
     DIC_STREAM_BUFFER = 32768, // buffer of the index and log streams
     DIC_READ_BUFFER = 65536,   // buffer of the dictionary: it stays in the cache
     DIC_STREAM_SLACK = 64,     // readable bytes after the dictionary buffer's
+    DIC_LINE_END_WORDS = DIC_READ_BUFFER / 64 + 1, // words of line-end bits, the last one's included
 };
 
 // A dictionary opened for reading through the platform, read byte by byte
@@ -31,8 +33,11 @@ struct DicReadStream {
     // Where the buffer's CRs and LFs are, a bit per byte, made at each read
     // of the fast path: the next line end is then found without searching.
     // The bit of the byte after the last one is set too, so that a search
-    // for the next line end stops there.
-    uint64_t lineEnds[DIC_READ_BUFFER / 64 + 1];
+    // for the next line end stops there; the words after it may be read.
+    uint64_t lineEnds[DIC_LINE_END_WORDS + 64];
+    // A bit per word of lineEnds: whether it has a bit set, clear after the
+    // word of the last bit; 8 bytes after the last may be read.
+    unsigned char lineEndWords[DIC_LINE_END_WORDS / 8 + 1 + 8];
     unsigned char buffer[DIC_READ_BUFFER + DIC_STREAM_SLACK];
 };
 
@@ -48,6 +53,35 @@ int16_t readDicLine(char *buffer, int16_t limit, DicReadStream *stream);
 // Sets the bits of the CRs and LFs among the n bytes from p on (64 more
 // may be read) in bits, a word per 64 bytes; the bits past n are clear.
 void markDicLineEnds(const unsigned char *p, size_t n, uint64_t *bits);
+
+// Marks in words (a bit per word of bits, n + 1 of them) the words that
+// have a bit set, and clears the bits of the words after them.
+void markDicLineEndWords(const uint64_t *bits, size_t n, unsigned char *words);
+
+// The first line end at or after the byte at (at most the stream's length)
+// of the fast path's buffer: the position of the first bit set in
+// lineEnds from there on, the one after the buffer's bytes at the latest.
+// Without a loop where the next line end is near: the one in at's word,
+// else the first in the first word that has one.
+inline size_t nextDicLineEnd(const DicReadStream *s, size_t at)
+{
+    size_t w = at / 64;
+    uint64_t here = s->lineEnds[w] & (~(uint64_t)0 << (at % 64));
+    size_t after = w + 1;
+    uint64_t look;
+    std::memcpy(&look, s->lineEndWords + after / 8, sizeof look);
+    look >>= after % 8; // 56 words ahead at least
+    size_t next = after + (size_t)__builtin_ctzll(look | (uint64_t)1 << 56);
+    uint64_t there = s->lineEnds[next];
+    if (here == 0 && there == 0) {
+        // No line end in the 56 words after this one (a long line).
+        while (there == 0) there = s->lineEnds[++next];
+    }
+    // Each taken only where it has a bit: the top bit keeps the count defined.
+    size_t inHere = w * 64 + (size_t)__builtin_ctzll(here | (uint64_t)1 << 63);
+    size_t inThere = next * 64 + (size_t)__builtin_ctzll(there | (uint64_t)1 << 63);
+    return here != 0 ? inHere : inThere;
+}
 
 // The bytes the next line as readDicLine reads it with the builder's limit
 // leaves in the stream's buffer, NUL-ended: where it begins and how many
@@ -71,14 +105,8 @@ inline int16_t takeDicLine(DicReadStream *s, size_t from, size_t *length)
     size_t window = s->len - s->pos;
     if (window > (size_t)DIC_LINE_LIMIT) window = DIC_LINE_LIMIT;
     if (from >= window) return 0;
-    size_t at = s->pos + from, limit = s->pos + window;
-    size_t word = at / 64;
-    uint64_t bits = s->lineEnds[word] & (~(uint64_t)0 << (at % 64));
-    while (bits == 0) {
-        if (++word * 64 >= limit) return 0;
-        bits = s->lineEnds[word];
-    }
-    size_t e = word * 64 + (size_t)__builtin_ctzll(bits);
+    size_t limit = s->pos + window;
+    size_t e = nextDicLineEnd(s, s->pos + from);
     // A CR as the buffer's last byte waits for the next byte: the slow way.
     if (e >= limit || (s->buffer[e] == '\r' && e + 1 == s->len)) return 0;
     size_t used = e - s->pos + 1;
