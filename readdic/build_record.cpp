@@ -371,46 +371,51 @@ inline uint32_t lineInBuffer(const DicReadStream *s, size_t from, size_t *length
 }
 
 #ifdef __SSE2__
-// v with the bytes from 'a' to 'z' made capitals.
+// v with the bytes from 'a' to 'z' made capitals: moved to -128..-103, the
+// letters are the only bytes below -102.
 inline __m128i foldedBlock(__m128i v)
 {
-    const __m128i lo = _mm_set1_epi8('a' - 1), hi = _mm_set1_epi8('z' + 1);
-    // Signed compares: the bytes of 0x80 and above are below 'a'.
-    __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, lo), _mm_cmplt_epi8(v, hi));
+    __m128i moved = _mm_add_epi8(v, _mm_set1_epi8((char)(0x80 - 'a')));
+    __m128i lower = _mm_cmpgt_epi8(_mm_set1_epi8((char)(-128 + 26)), moved);
     return _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
 }
 
-// The order of a key of n < 16 bytes (v: its first 16) after the previous
-// key of pn bytes, 16 readable bytes at previous: as compareSpans, in one
+// The answer at the first difference (the key's byte the smaller where
+// below has its bit), or by the lengths when there is none.
+inline bool notBeforeAt(unsigned diff, unsigned below, size_t n, size_t pn)
+{
+    return diff != 0 ? (below & diff & (0u - diff)) == 0 : n >= pn;
+}
+
+// Whether a key of n < 16 bytes (v: its first 16) may follow the previous
+// key of pn bytes (16 readable bytes at previous) by compareSpans: in one
 // look, for only the first n bytes of each side are compared.
-inline int compareShortKey(__m128i v, const char *key, size_t n, const char *previous, size_t pn)
+inline bool notBeforeShortKey(__m128i v, size_t n, const char *previous, size_t pn)
 {
     __m128i w = _mm_loadu_si128((const __m128i *)previous);
     size_t m = n < pn ? n : pn;
     unsigned diff = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, w)) & ((1u << m) - 1);
-    if (diff != 0) {
-        unsigned at = (unsigned)__builtin_ctz(diff);
-        return (unsigned char)key[at] < (unsigned char)previous[at] ? -1 : 1;
-    }
-    return n < pn ? -1 : n > pn ? 1 : 0;
+    // At the first difference: is the key's byte the smaller one?
+    unsigned below = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, w), v));
+    return notBeforeAt(diff, below, n, pn);
 }
 
-// The same as foldCompareSpansPadded for such a key made of ASCII bytes:
-// case-folded while the previous key holds ASCII too.
-inline int foldCompareShortKey(__m128i v, const char *key, size_t n, const char *previous, size_t pn)
+// The same by foldCompareSpansPadded, for such a key made of ASCII bytes:
+// in one look while the previous key holds ASCII up to the first
+// difference.
+inline bool foldedNotBeforeShortKey(__m128i v, const char *key, size_t n, const char *previous, size_t pn)
 {
     __m128i w = _mm_loadu_si128((const __m128i *)previous);
     size_t m = n < pn ? n : pn;
     unsigned valid = (1u << m) - 1;
-    unsigned diff = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(foldedBlock(v), foldedBlock(w))) & valid;
+    __m128i fv = foldedBlock(v), fw = foldedBlock(w);
+    unsigned diff = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(fv, fw)) & valid;
     unsigned high = (unsigned)_mm_movemask_epi8(w) & valid;
     if (high != 0 && (diff == 0 || __builtin_ctz(high) <= __builtin_ctz(diff)))
-        return foldCompareSpansPadded(key, n, previous, pn);
-    if (diff != 0) {
-        unsigned at = (unsigned)__builtin_ctz(diff);
-        return asciiToUpper((unsigned char)key[at]) < asciiToUpper((unsigned char)previous[at]) ? -1 : 1;
-    }
-    return n < pn ? -1 : n > pn ? 1 : 0;
+        return foldCompareSpansPadded(key, n, previous, pn) >= 0;
+    // ASCII on both sides up to the first difference: signed compares.
+    unsigned below = (unsigned)_mm_movemask_epi8(_mm_cmplt_epi8(fv, fw));
+    return notBeforeAt(diff, below, n, pn);
 }
 #endif
 
@@ -507,25 +512,27 @@ FastResult fastRecord(Build &b)
         const char *key = (const char *)head;
         const char *previous = b.previousKey ? b.previousKey : b.previousSortKey;
         size_t pn = b.previousSortLength;
+        // Whether the key may follow the previous one, by byte or folded.
         auto plain = [&] {
 #ifdef __SSE2__
-            if (shortKey) return compareShortKey(v, key, keyLength, previous, pn);
+            if (shortKey) return notBeforeShortKey(v, keyLength, previous, pn);
 #endif
-            return compareSpans(key, keyLength, previous, pn);
+            return compareSpans(key, keyLength, previous, pn) >= 0;
         };
         auto folded = [&] {
 #ifdef __SSE2__
             // Only E and F keys are all ASCII when short.
-            if (shortKey && (Type == 'E' || Type == 'F')) return foldCompareShortKey(v, key, keyLength, previous, pn);
+            if (shortKey && (Type == 'E' || Type == 'F'))
+                return foldedNotBeforeShortKey(v, key, keyLength, previous, pn);
 #endif
-            return foldCompareSpansPadded(key, keyLength, previous, pn);
+            return foldCompareSpansPadded(key, keyLength, previous, pn) >= 0;
         };
         bool ok;
         switch (Type) {
-        case 'E': ok = hasDigit || folded() >= 0; break;
-        case 'F': ok = hasDigit || plain() >= 0; break;
-        case 'S': ok = folded() >= 0; break;
-        default: ok = plain() >= 0 || folded() >= 0; break; // T
+        case 'E': ok = folded() || hasDigit; break;
+        case 'F': ok = plain() || hasDigit; break;
+        case 'S': ok = folded(); break;
+        default: ok = plain() || folded(); break; // T
         }
         if (!ok) logSortProblem(b, key, keyLength);
         b.previousKey = key;

@@ -80,7 +80,9 @@ inline size_t nextDicLineEnd(const DicReadStream *s, size_t at)
     // Each taken only where it has a bit: the top bit keeps the count defined.
     size_t inHere = w * 64 + (size_t)__builtin_ctzll(here | (uint64_t)1 << 63);
     size_t inThere = next * 64 + (size_t)__builtin_ctzll(there | (uint64_t)1 << 63);
-    return here != 0 ? inHere : inThere;
+    // Which one cannot be foreseen: chosen without a branch.
+    size_t inHereMask = (size_t)0 - (size_t)(here != 0);
+    return (inHere & inHereMask) | (inThere & ~inHereMask);
 }
 
 // The bytes the next line as readDicLine reads it with the builder's limit
