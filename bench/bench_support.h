@@ -68,8 +68,9 @@ void initFileRecorder(FileRecorder *r, QuietMessages *messages);
 uint64_t lookupFloor(const FileWork &work);
 uint64_t lookupBareFloor(const FileWork &work, const std::vector<std::string> &dicts);
 
-// The floor of a build: reads the file through a 32768-byte buffer and
-// finds its line ends with memchr.  Result: the number of line ends.
+// The floor of a build: reads the file through a buffer of the builder's
+// size (DIC_READ_BUFFER) and finds its line ends with memchr.  Result: the
+// number of line ends.
 uint64_t buildFloor(const std::string &path);
 
 // Settings that look up in the given dictionaries, inflection on in every

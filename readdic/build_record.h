@@ -7,6 +7,7 @@
 #include "formats.h"
 #include "record_keys.h"
 #include "index_build.h"
+#include "messages.h"
 
 #include <cstdint>
 #include <string>
@@ -46,13 +47,71 @@ struct Build {
     unsigned char logBuffer[4096];
 };
 
-// The record loop: reads every record and cuts the dictionary into
-// blocks.  MADE once the whole dictionary has been read; else
-// TOO_MANY_ERRORS (at the hundredth problem), TOO_LARGE or CANCELLED.
+// The record loop (build_fast.cpp): reads every record and cuts the
+// dictionary into blocks.  MADE once the whole dictionary has been read;
+// else TOO_MANY_ERRORS (at the hundredth problem), TOO_LARGE or CANCELLED.
 DicBuildStatus readRecords(Build &b);
+
+// How one record left the loop.
+enum class RecordResult {
+    Read,        // the record was read and cut
+    End,         // the dictionary has ended
+    TooLarge,    // the index would no longer load
+    NotInBuffer, // the one-pass reading leaves the record to processRecord
+};
+// Reads one record in every case the one-pass reading does not take, and
+// cuts it into blocks (build_record.cpp).  Read, End or TooLarge.
+RecordResult processRecord(Build &b);
+
+// What both readings share (build_blocks.cpp).
+// One more problem, and its log line: the dictionary path, the line
+// number, middle and first, then "][second]" when there is a second text.
+void logProblem(Build &b, const char *middle, const char *first, const char *second);
+// Keeps the previous sort key in previousSortKey, NUL-ended, before the
+// place it lies in is read over (or its text is needed).
+void keepPreviousKey(Build &b);
+// Logs the sort problem of the key of n bytes at key.
+__attribute__((noinline)) void logSortProblem(Build &b, const char *key, size_t n);
 // Writes a block's length (2 bytes, low byte first).
 void putLength(Build &b, uint64_t length);
+// Begins a block at offset with the record's indexed headword (of a
+// length still to be found when it is (size_t)-1): writes the offset and
+// the key and checks the key's order.  false when the index would no
+// longer load (too many blocks, or an offset past 32 bits).
+bool beginBlock(Build &b, uint64_t offset, const char *headword, size_t length, const char *logMiddle);
 // Reports the share read so far (nothing for an empty dictionary).
 void reportProgress(Build &b, int32_t percent);
+// The same at a block boundary.
+void reportBlockBoundary(Build &b);
+
+// Cuts the record just read (its length bytes end bytesRead; lines: the
+// lines it takes) into blocks: a block ends before the record that passes
+// DIC_BLOCK_LIMIT and the next begins at the first entry from there on.
+inline RecordResult cutRecord(Build &b, uint64_t length, bool entry, const char *headword, size_t hwLength,
+                              int lines)
+{
+    uint64_t offset = b.bytesRead - length;
+    if (b.blockPending && entry) {
+        if (!beginBlock(b, offset, headword, hwLength, kLogIndexErr)) return RecordResult::TooLarge;
+        b.blockPending = false;
+        b.blockBytes = length;
+    } else if (b.lineNumber == 1 || b.blockBytes >= DIC_BLOCK_LIMIT) {
+        if (!entry) {
+            if (!b.blockPending) {
+                putLength(b, b.blockBytes - length);
+                b.blockPending = true;
+                b.blockBytes = length;
+                reportBlockBoundary(b);
+            }
+        } else {
+            putLength(b, b.blockBytes - length);
+            if (!beginBlock(b, offset, headword, hwLength, kLogIndexErr1)) return RecordResult::TooLarge;
+            b.blockBytes = length;
+            reportBlockBoundary(b);
+        }
+    }
+    b.lineNumber += lines;
+    return RecordResult::Read;
+}
 
 #endif

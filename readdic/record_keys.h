@@ -69,6 +69,31 @@ inline unsigned controlBits(__m128i v)
 {
     return (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
 }
+// The bits of the 16 bytes at v that cannot be part of an E or F sort key
+// by themselves (neither an ASCII letter or digit nor '['), and in *digits
+// those of the ASCII digits.
+inline unsigned markedKeyOutside(__m128i v, unsigned *digits)
+{
+    __m128i digit = inRange(v, '0', '9');
+    // With the 0x20 bit set the capitals are small letters.
+    __m128i letters = inRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+    __m128i key = _mm_or_si128(_mm_or_si128(letters, digit), _mm_cmpeq_epi8(v, _mm_set1_epi8('[')));
+    *digits = (unsigned)_mm_movemask_epi8(digit);
+    return ~(unsigned)_mm_movemask_epi8(key) & 0xFFFF;
+}
+
+// The bits of the bytes at v that end a headword of type S (NUL, CR, LF or
+// a space), T (a control byte) or P (NUL, CR or LF).
+template <bool S, bool T>
+inline unsigned headwordStops(__m128i v)
+{
+    if (T) return controlBits(v);
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    if (S) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+    return (unsigned)_mm_movemask_epi8(hit);
+}
 #endif
 
 // The sort key at the front of an E or F headword: the run of ASCII
@@ -82,14 +107,10 @@ inline void markedSortKey(const unsigned char *p, size_t avail, DicRecordKeys *k
     unsigned char all = 0;
 #ifdef __SSE2__
     for (; i + 16 <= avail; i += 16) {
-        __m128i v = _mm_loadu_si128((const __m128i *)(p + i));
-        __m128i digits = inRange(v, '0', '9');
-        // With the 0x20 bit set the capitals are small letters.
-        __m128i letters = inRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
-        __m128i key = _mm_or_si128(_mm_or_si128(letters, digits), _mm_cmpeq_epi8(v, _mm_set1_epi8('[')));
-        unsigned outside = ~(unsigned)_mm_movemask_epi8(key) & 0xFFFF;
+        unsigned digits;
+        unsigned outside = markedKeyOutside(_mm_loadu_si128((const __m128i *)(p + i)), &digits);
         unsigned inKey = outside ? (1u << __builtin_ctz(outside)) - 1 : 0xFFFF;
-        if ((unsigned)_mm_movemask_epi8(digits) & inKey) all |= KEY_DIGIT;
+        if (digits & inKey) all |= KEY_DIGIT;
         if (outside) {
             i += (size_t)__builtin_ctz(outside);
             // An ASCII byte ends the key; a byte of 0x80 or above may
@@ -131,17 +152,7 @@ inline size_t headwordEnd(const unsigned char *p, size_t avail)
     size_t i = 0;
 #ifdef __SSE2__
     for (; i + 16 <= avail; i += 16) {
-        __m128i v = _mm_loadu_si128((const __m128i *)(p + i));
-        unsigned mask;
-        if (T) {
-            mask = controlBits(v);
-        } else {
-            __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
-                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-            if (S) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
-            mask = (unsigned)_mm_movemask_epi8(hit);
-        }
+        unsigned mask = headwordStops<S, T>(_mm_loadu_si128((const __m128i *)(p + i)));
         if (mask != 0) return i + (size_t)__builtin_ctz(mask);
     }
 #endif

@@ -118,27 +118,6 @@ TEST(FastCompare, PairsAndTheReach)
     }
 }
 
-using Lines = std::vector<std::pair<int, std::string>>;
-
-Lines readAllLines(TestState &ts, const std::string &path, int16_t plain)
-{
-    ts.st->plainSearch = plain;
-    NrdicPlatform &p = ts.st->platform;
-    void *f = p.fileOpen(p.user, path.c_str(), NRDIC_FILE_READ);
-    EXPECT_NE(f, nullptr);
-    auto stream = std::make_unique<DicReadStream>();
-    openDicReadStream(stream.get(), ts.st, f);
-    Lines out;
-    char buf[DIC_LINE_BUFFER];
-    for (;;) {
-        int16_t n = readDicLine(buf, DIC_LINE_LIMIT, stream.get());
-        if (n == 0) break;
-        out.push_back({n, std::string(buf)});
-    }
-    p.fileClose(p.user, f);
-    return out;
-}
-
 // The bits of the line ends the fast reader goes by: a bit for every CR
 // and LF, none past the bytes given, whatever follows them.
 TEST(FastLineReader, LineEndBitsOfEveryLength)
@@ -200,11 +179,10 @@ TEST(FastLineReader, SameLinesAsByteByByte)
     ScratchDir dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TestState ts;
         std::string path = dir.file("lines.txt");
         writeFile(path, c.bytes);
-        Lines plain = readAllLines(ts, path, 1);
-        Lines fast = readAllLines(ts, path, 0);
+        StreamLines plain = readStreamLines(path, true, false, 0);
+        StreamLines fast = readStreamLines(path, false, false, 0);
         EXPECT_EQ(fast, plain);
     }
 }

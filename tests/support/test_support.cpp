@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "build_stream.h"
 #include "index_load.h"
 #include "driver.h"
 #include "platform.h"
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -484,5 +486,34 @@ std::string sjis(const std::string &utf8)
 {
     std::string out;
     convertUtf8ToCp932(utf8, out, false);
+    return out;
+}
+
+StreamLines readStreamLines(const std::string &path, bool plain, bool inPlace, uint32_t readLimit)
+{
+    TestState ts;
+    ts.st->plainSearch = plain;
+    ts.backend.readLimit = readLimit;
+    NrdicPlatform &p = ts.st->platform;
+    StreamLines out;
+    void *f = p.fileOpen(p.user, path.c_str(), NRDIC_FILE_READ);
+    if (f == nullptr) return out;
+    auto stream = std::make_unique<DicReadStream>();
+    openDicReadStream(stream.get(), ts.st, f);
+    char buf[DIC_LINE_BUFFER];
+    for (;;) {
+        size_t avail, length;
+        const char *ahead = inPlace ? dicLineAhead(stream.get(), &avail) : nullptr;
+        if (ahead != nullptr) {
+            if (int16_t n = takeDicLine(stream.get(), 0, &length)) {
+                out.push_back({n, std::string(ahead, strnlen(ahead, length))});
+                continue;
+            }
+        }
+        int16_t n = readDicLine(buf, DIC_LINE_LIMIT, stream.get());
+        if (n == 0) break;
+        out.push_back({n, std::string(buf)});
+    }
+    p.fileClose(p.user, f);
     return out;
 }

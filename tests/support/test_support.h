@@ -164,6 +164,14 @@ std::string lookUp(DicState *st, DicSettings &s, const std::string &word,
                    const std::string &following = "", int16_t limit = 100,
                    int16_t *result = nullptr);
 
+// Every line of a file as the builder's stream reads it, with the bytes
+// each took: through readDicLine (plain: with plainSearch on, byte by
+// byte), or where inPlace, taken in place where the stream has a line
+// whole (takeDicLine from the line's start, as the record loop takes
+// it).  readLimit caps each read of the file (0: none).
+using StreamLines = std::vector<std::pair<int, std::string>>;
+StreamLines readStreamLines(const std::string &path, bool plain, bool inPlace, uint32_t readLimit);
+
 // Literal Shift-JIS bytes from a UTF-8 text (tests write Japanese as UTF-8).
 std::string sjis(const std::string &utf8);
 
