@@ -38,13 +38,22 @@ int16_t fileStampOpen(const NrdicPlatform &p, void *file, NrdicFileInfo *info);
 // when the watch was made, so the stamps need not be taken: nothing that
 // could make the path another file, or change the file's size or times,
 // has happened since.  watchFiles gives nullptr where that cannot be told
-// (a host's own files, a file system another machine writes, a symbolic
-// link on the way, the kernel's limits): the caller then stamps the files.
-// Make the watch first and stamp the files once after it, so that no
-// change falls between the two.  A watch made in one process is not
-// quiet in a child forked from it.
+// (a table whose files are not the headless backend's, a file system
+// another machine writes, a symbolic link on the way, the kernel's
+// limits): the caller then stamps the files.  Make the watch first and
+// stamp the files once after it, so that no change falls between the two.
+// The watches of a queue share one inotify instance and are all brought
+// up to date by the read that one of them makes.  A queue made in one
+// process tells nothing in a child forked from it (no watch is quiet or
+// can be made there); free the watches before their queue.
+struct WatchQueue;
 struct FileWatch;
-FileWatch *watchFiles(const NrdicPlatform &p, const char *const *paths, int count);
+WatchQueue *makeWatchQueue();
+void freeWatchQueue(WatchQueue *q);
+// Whether the files of table p can be watched at all (its file functions
+// are the headless backend's): a watch serves only while this holds.
+bool filesWatchable(const NrdicPlatform &p);
+FileWatch *watchFiles(const NrdicPlatform &p, WatchQueue *q, const char *const *paths, int count);
 bool watchQuiet(FileWatch *w);
 void freeFileWatch(FileWatch *w);
 

@@ -29,6 +29,8 @@ void freeDicState(DicState *st)
         freeDicIndex(img);
         img = nullptr;
     }
+    freeWatchQueue(st->watchQueue); // after the images, whose watches are its
+    st->watchQueue = nullptr;
 }
 
 DicState *libraryState()

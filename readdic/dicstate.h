@@ -20,6 +20,7 @@
 
 struct DicIndexImage;
 struct DicState;
+struct WatchQueue;
 
 // Marks the C exports of libnrdic16.so; everything else stays hidden.
 #define NRDIC_EXPORT extern "C" __attribute__((visibility("default")))
@@ -101,6 +102,7 @@ struct DicState {
     uint64_t dicOpenings;                   // the last serial given to an opened dictionary
     DicRejection slotRejected[NRDIC_SLOTS]; // per slot: an index found not to fit
     DicSlotPaths slotPaths[NRDIC_SLOTS];    // per slot: its paths, kept where they cannot change
+    WatchQueue *watchQueue;                 // the slots' file watches (made on first use); owned
     // 1 makes look-ups and builds take their plain paths (linear index scan,
     // byte-by-byte reading) instead of the fast ones; the answers and the
     // files opened are the same either way.  The benchmarks' regression check

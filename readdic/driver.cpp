@@ -27,7 +27,7 @@ bool dictionaryHeld(DicState *st, DicIndexImage *img)
 {
     DicOpenDictionary *dic = img->dic;
     bool held = !dic->changed;
-    if (held && dic->readNow && dic->hasInfo && !watchQuiet(img->watch)) {
+    if (held && dic->readNow && dic->hasInfo && !(filesWatchable(st->platform) && watchQuiet(img->watch))) {
         NrdicPlatform &p = st->platform;
         NrdicFileInfo now{};
         held = fileStampOpen(p, dic->file, &now) && sameFile(now, dic->info);

@@ -65,6 +65,7 @@ struct DicIndexImage {
     DicOpenDictionary *dic;   // the dictionary as opened; owned
     DicBlockNotes *notes;     // what look-ups learnt of the blocks; owned, may be null
     FileWatch *watch;         // the kernel's word on both files since they were last stamped; owned, may be null
+    int16_t watchRefused;     // no watch could be made for these files: they are stamped
     uint16_t entryCount;
     uint32_t indexFileTime;   // DOS time word | date word << 16
     const unsigned char *entries; // entryCount * 12 bytes, as stored

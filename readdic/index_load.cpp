@@ -369,13 +369,17 @@ int cacheTestByIdentity(DicState *st, const std::string &indexFull, const std::s
     NrdicPlatform &p = st->platform;
     DicIndexImage *old = *slot;
     bool samePaths = old != nullptr && indexFull == old->indexPath && dicFull == old->dicPath;
-    if (samePaths && old->hasInfo && old->dic->file != nullptr && old->dic->hasInfo) {
+    if (samePaths && old->hasInfo && old->dic->file != nullptr && old->dic->hasInfo && !old->watchRefused &&
+        filesWatchable(p)) {
         if (watchQuiet(old->watch)) return 1;
         // Made before the stamps below are taken, so that a change after
-        // them is told by the watch at the next look-up.
+        // them is told by the watch at the next look-up.  Files that cannot
+        // be watched are not tried again until they are loaded anew.
         freeFileWatch(old->watch);
+        if (st->watchQueue == nullptr) st->watchQueue = makeWatchQueue();
         const char *paths[2] = {indexFull.c_str(), dicFull.c_str()};
-        old->watch = watchFiles(p, paths, 2);
+        old->watch = watchFiles(p, st->watchQueue, paths, 2);
+        old->watchRefused = old->watch == nullptr;
     }
     NrdicFileInfo index{}, dic{};
     if (!fileStamp(p, indexFull.c_str(), &index) || index.kind != NRDIC_KIND_REGULAR) {

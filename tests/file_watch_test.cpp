@@ -35,10 +35,12 @@ struct Tree {
         writeFile(folder + "/other.dic", "other\n");
         writeFile(root.file("neighbour"), "n\n");
     }
+    WatchQueue *queue = makeWatchQueue();
+    ~Tree() { freeWatchQueue(queue); }
     FileWatch *watch() const
     {
         const char *paths[2] = {index.c_str(), dic.c_str()};
-        return watchFiles(*headlessPlatform(), paths, 2);
+        return watchFiles(*headlessPlatform(), queue, paths, 2);
     }
 };
 
@@ -139,11 +141,47 @@ TEST(FileWatch, NotMadeWhereTheKernelCannotTell)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const char *paths[1] = {c.path.c_str()};
-        FileWatch *w = watchFiles(*c.table, paths, 1);
+        FileWatch *w = watchFiles(*c.table, t.queue, paths, 1);
         EXPECT_EQ(w != nullptr, &c == &cases[0]);
         freeFileWatch(w);
     }
     EXPECT_FALSE(watchQuiet(nullptr));
+    const char *paths[1] = {t.dic.c_str()};
+    EXPECT_EQ(watchFiles(*headlessPlatform(), nullptr, paths, 1), nullptr);
+}
+
+// The watches of a queue share its kernel watches (here "/" and every
+// folder above the scratch folder): a change tells only the watches it
+// could matter to, and a watch that goes leaves the others' kernel
+// watches in place.
+TEST(FileWatch, WatchesOfOneQueueTellOnlyTheirOwnChanges)
+{
+    Tree t;
+    std::string second = t.top + "/second.dic";
+    writeFile(second, "second\n");
+    const char *firstPaths[1] = {t.dic.c_str()}, *secondPaths[1] = {second.c_str()};
+    FileWatch *first = watchFiles(*headlessPlatform(), t.queue, firstPaths, 1);
+    FileWatch *other = watchFiles(*headlessPlatform(), t.queue, secondPaths, 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(other, nullptr);
+    appendFile(second, "more\n");
+    EXPECT_TRUE(watchQuiet(first));
+    EXPECT_FALSE(watchQuiet(other));
+    freeFileWatch(other);
+    EXPECT_TRUE(watchQuiet(first)) << "the kernel watch the other one dropped was not its alone";
+    // Told only through kernel watches the two shared.
+    check(rename(t.top.c_str(), t.root.file("moved").c_str()));
+    EXPECT_FALSE(watchQuiet(first));
+    // Made anew after a change: quiet again until the next one.
+    freeFileWatch(first);
+    std::string moved = t.root.file("moved") + "/dics/words.dic";
+    const char *movedPaths[1] = {moved.c_str()};
+    first = watchFiles(*headlessPlatform(), t.queue, movedPaths, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(watchQuiet(first));
+    setFileTime(moved, 1000);
+    EXPECT_FALSE(watchQuiet(first));
+    freeFileWatch(first);
 }
 
 // A child shares its parent's queue: reading it there would take events
@@ -167,7 +205,8 @@ std::string efDic(const std::string &body) { return efLine("apple", body) + "\r\
 
 // Look-ups on the headless backend's files, where the watches serve: after
 // two look-ups (the load, then the one that makes the watch) each change
-// below is answered from the files as they are now.
+// below is answered from the files as they are now; and so through a
+// linked folder, where no watch is made and the files are stamped.
 TEST(FileWatch, LookUpsThroughAWatchAnswerFromTheCurrentFiles)
 {
     struct Case {
@@ -209,16 +248,20 @@ TEST(FileWatch, LookUpsThroughAWatchAnswerFromTheCurrentFiles)
          },
          "swapped"},
     };
+    // Spelt as it is, or through a linked folder (not watched: stamped).
+    for (bool linked : {false, true})
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (linked ? ", through a link" : ""));
         Tree t;
         TestState ts;
         useHeadlessFiles(ts.st);
         writeFile(t.dic, efDic("old"));
         setFileTime(t.dic, time(nullptr) - 100);
         rebuild(t.dic, ts.st);
+        std::string spelt = linked ? t.root.file("linked") + "/words.dic" : t.dic;
+        if (linked) check(symlink(t.folder.c_str(), t.root.file("linked").c_str()));
         DicSettings s{};
-        s.dicPath[0] = t.dic.c_str();
+        s.dicPath[0] = spelt.c_str();
         s.enabled[0] = 1;
         for (int i = 0; i < 3; ++i) ASSERT_NE(lookUp(ts.st, s, "apple").find("old"), std::string::npos);
         c.change(t, ts.st);

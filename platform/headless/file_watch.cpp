@@ -8,15 +8,20 @@
 // the way (created, removed or renamed over or away, and the folder's own
 // removal, rename or mode change).  While none of those happened, a stat
 // of either path would find the file it found before, and one read of the
-// watch's queue stands in for the stats.  Anything else that comes up
-// (a name that matters, an overflowed queue, a watch the kernel dropped)
-// makes the watch unquiet and the look-up stats the files as before.
+// queue stands in for the stats.  Anything else that comes up (a name
+// that matters, an overflowed queue, a watch the kernel dropped) makes the
+// watch unquiet and the look-up stats the files as before.
+//
+// The watches of one library state share one queue: one inotify instance
+// of the user's few (the kernel allows 128 by default) however many
+// dictionaries the state has, and one read checks them all.
 //
 // Only what the kernel sees on this machine is told: file systems another
 // machine can write (network and cluster file systems, FUSE) are not
 // watched, nor paths with a symbolic link or a "." or ".." on the way.
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -30,18 +35,25 @@
 #include <unistd.h>
 
 struct FileWatch {
+    WatchQueue *queue;
+    bool dirty = false;
+};
+
+struct WatchQueue {
     int fd = -1;
     // A page the kernel empties in a child process: after a fork the child
     // shares the queue, and reading it there would take the events from the
-    // parent's look-ups.  A child's watch is never quiet.
+    // parent's look-ups.  In a child no watch is quiet.
     volatile unsigned char *own = nullptr;
-    struct Name {
+    // What each kernel watch stands for: a watched file, or a folder and
+    // the entry of it that a watched path goes on through.
+    struct Use {
         int wd;
-        std::string name; // the entry of that folder the path goes on through
+        FileWatch *watch;
+        bool file;
+        std::string name;
     };
-    std::vector<Name> folders;
-    std::vector<int> files;
-    bool dirty = false;
+    std::vector<Use> uses;
 };
 
 namespace {
@@ -72,18 +84,18 @@ bool localFileSystem(const char *path)
     }
 }
 
-bool addFolder(FileWatch *w, const std::string &folder, const std::string &name)
+bool addUse(WatchQueue *q, FileWatch *w, const std::string &path, bool file, const std::string &name)
 {
-    if (!localFileSystem(folder.c_str())) return false;
-    int wd = inotify_add_watch(w->fd, folder.c_str(), kFolderEvents);
+    if (!localFileSystem(path.c_str())) return false;
+    int wd = inotify_add_watch(q->fd, path.c_str(), file ? kFileEvents : kFolderEvents);
     if (wd < 0) return false;
-    w->folders.push_back({wd, name});
+    q->uses.push_back({wd, w, file, name});
     return true;
 }
 
 // The folders of an absolute path, each with the name that follows it,
 // and a watch on the file itself.
-bool addPath(FileWatch *w, const char *path)
+bool addPath(WatchQueue *q, FileWatch *w, const char *path)
 {
     if (path == nullptr || path[0] != '/') return false;
     std::string folder = "/";
@@ -92,7 +104,7 @@ bool addPath(FileWatch *w, const char *path)
         const char *slash = std::strchr(p, '/');
         std::string name = slash ? std::string(p, (size_t)(slash - p)) : std::string(p);
         if (name.empty() || name == "." || name == "..") return false;
-        if (!addFolder(w, folder, name)) return false;
+        if (!addUse(q, w, folder, false, name)) return false;
         if (slash == nullptr) break;
         if (folder.size() > 1) folder += '/';
         folder += name;
@@ -100,89 +112,121 @@ bool addPath(FileWatch *w, const char *path)
     }
     // The file's own watch would be the link's, not the file's.
     struct stat sb;
-    if (lstat(path, &sb) != 0 || !S_ISREG(sb.st_mode) || !localFileSystem(path)) return false;
-    int wd = inotify_add_watch(w->fd, path, kFileEvents);
-    if (wd < 0) return false;
-    w->files.push_back(wd);
-    return true;
+    if (lstat(path, &sb) != 0 || !S_ISREG(sb.st_mode)) return false;
+    return addUse(q, w, path, true, "");
 }
 
-bool watched(const std::vector<int> &wds, int wd)
+// Forgets what w stands for; a kernel watch that nothing else uses goes.
+void dropUses(WatchQueue *q, FileWatch *w)
 {
-    for (int x : wds)
-        if (x == wd) return true;
-    return false;
-}
-
-// Whether an event could change what a stat of one of the paths finds.
-bool matters(const FileWatch *w, const struct inotify_event *e)
-{
-    if (e->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_UNMOUNT)) return true;
-    if (watched(w->files, e->wd)) return true;
-    bool known = false;
-    for (const FileWatch::Name &f : w->folders) {
-        if (f.wd != e->wd) continue;
-        known = true;
-        // An event of the folder itself, or of the entry the path goes on through.
-        if (e->len == 0 || f.name == e->name) return true;
+    std::vector<int> gone;
+    for (const WatchQueue::Use &u : q->uses)
+        if (u.watch == w) gone.push_back(u.wd);
+    q->uses.erase(std::remove_if(q->uses.begin(), q->uses.end(),
+                                 [w](const WatchQueue::Use &u) { return u.watch == w; }),
+                  q->uses.end());
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    for (int wd : gone) {
+        bool used = std::any_of(q->uses.begin(), q->uses.end(), [wd](const WatchQueue::Use &u) { return u.wd == wd; });
+        if (!used) inotify_rm_watch(q->fd, wd);
     }
-    return !known;
+}
+
+// Marks the watches an event could matter to: a watched file's every
+// event; a folder's own events and those of the entry a path goes on
+// through; everything at an overflow.  Events of a kernel watch nothing
+// uses any more (the one a dropped watch left) matter to none.
+void tell(WatchQueue *q, const struct inotify_event *e)
+{
+    for (WatchQueue::Use &u : q->uses) {
+        if (e->mask & IN_Q_OVERFLOW) u.watch->dirty = true;
+        else if (u.wd == e->wd && (u.file || e->len == 0 || u.name == e->name || (e->mask & (IN_IGNORED | IN_UNMOUNT))))
+            u.watch->dirty = true;
+    }
+}
+
+// Reads what the queue holds.  False when it cannot be read: every watch
+// is then unquiet.
+bool drain(WatchQueue *q)
+{
+    alignas(struct inotify_event) char buf[4096];
+    while (true) {
+        ssize_t n = read(q->fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EAGAIN;
+        }
+        if (n == 0) return false;
+        for (ssize_t at = 0; at < n;) {
+            auto *e = (const struct inotify_event *)(buf + at);
+            tell(q, e);
+            at += (ssize_t)(sizeof *e + e->len);
+        }
+    }
 }
 
 } // namespace
 
-FileWatch *watchFiles(const NrdicPlatform &p, const char *const *paths, int count)
+WatchQueue *makeWatchQueue()
 {
-    const NrdicPlatform *h = headlessPlatform();
-    if (p.fileInfo != h->fileInfo || p.fileInfoOpen != h->fileInfoOpen || p.fileOpen != h->fileOpen) return nullptr;
-    FileWatch *w = new (std::nothrow) FileWatch;
-    if (w == nullptr) return nullptr;
+    WatchQueue *q = new (std::nothrow) WatchQueue;
+    if (q == nullptr) return nullptr;
     void *page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (page == MAP_FAILED) {
-        delete w;
+        delete q;
         return nullptr;
     }
-    w->own = (volatile unsigned char *)page;
-    w->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    bool ok = w->fd >= 0 && madvise(page, 4096, MADV_WIPEONFORK) == 0;
-    for (int i = 0; ok && i < count; ++i) ok = addPath(w, paths[i]);
-    if (!ok) {
-        freeFileWatch(w);
+    q->own = (volatile unsigned char *)page;
+    q->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (q->fd < 0 || madvise(page, 4096, MADV_WIPEONFORK) != 0) {
+        freeWatchQueue(q);
         return nullptr;
     }
-    *w->own = 1;
+    *q->own = 1;
+    return q;
+}
+
+void freeWatchQueue(WatchQueue *q)
+{
+    if (q == nullptr) return;
+    if (q->fd >= 0) close(q->fd); // in a child, its own copy of the descriptor
+    if (q->own != nullptr) munmap((void *)q->own, 4096);
+    delete q;
+}
+
+bool filesWatchable(const NrdicPlatform &p)
+{
+    const NrdicPlatform *h = headlessPlatform();
+    return p.fileInfo == h->fileInfo && p.fileInfoOpen == h->fileInfoOpen && p.fileOpen == h->fileOpen;
+}
+
+FileWatch *watchFiles(const NrdicPlatform &p, WatchQueue *q, const char *const *paths, int count)
+{
+    if (q == nullptr || *q->own != 1 || !filesWatchable(p)) return nullptr;
+    // What is queued now is of no watch made from here on.
+    if (!drain(q)) return nullptr;
+    FileWatch *w = new (std::nothrow) FileWatch{q};
+    if (w == nullptr) return nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (!addPath(q, w, paths[i])) {
+            freeFileWatch(w);
+            return nullptr;
+        }
+    }
     return w;
 }
 
 bool watchQuiet(FileWatch *w)
 {
-    if (w == nullptr || w->dirty || *w->own != 1) return false;
-    alignas(struct inotify_event) char buf[4096];
-    while (true) {
-        ssize_t n = read(w->fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) return true;
-            break;
-        }
-        if (n == 0) break;
-        for (ssize_t at = 0; at < n;) {
-            auto *e = (const struct inotify_event *)(buf + at);
-            if (matters(w, e)) {
-                w->dirty = true;
-                return false;
-            }
-            at += (ssize_t)(sizeof *e + e->len);
-        }
-    }
-    w->dirty = true;
-    return false;
+    if (w == nullptr || w->dirty || *w->queue->own != 1) return false;
+    if (!drain(w->queue)) w->dirty = true;
+    return !w->dirty;
 }
 
 void freeFileWatch(FileWatch *w)
 {
     if (w == nullptr) return;
-    if (w->fd >= 0) close(w->fd);
-    if (w->own != nullptr) munmap((void *)w->own, 4096);
+    if (*w->queue->own == 1) dropUses(w->queue, w);
     delete w;
 }
