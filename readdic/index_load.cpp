@@ -201,6 +201,10 @@ inline uint64_t foldKeyNumber(uint64_t x, const unsigned char *key)
     return x - (lower >> 2); // 0x80 >> 2 is the 0x20 between the cases
 }
 
+// foldKeyNumber out of the loop of foldKeysFindingOrder, which keeps the
+// common case in its registers.
+[[gnu::noinline]] uint64_t foldKeyNumberApart(uint64_t x, const unsigned char *key) { return foldKeyNumber(x, key); }
+
 // A key cut at its first zero byte and folded as sjisUpper folds a text:
 // ASCII letters upper case, a lead byte taking the next byte with it, a
 // lead byte that ends the key kept as it is.  Writes o; the result is the
@@ -266,28 +270,43 @@ namespace {
 // foldDicKeysFindingOrder over n entries from e, writing the folded keys
 // to out when keep.  Every process that looks a word up runs it over all
 // the keys: a key is read as one load of the 8 bytes from its own (its
-// entry's length follows it), folded and compared as a number.
+// entry's length follows it), folded and compared as a number.  Most keys
+// are ASCII without a zero byte and sort after the key before them both as
+// they are and folded, which rules out no bit (a key after one of 0x80 or
+// more is such a key itself): those go through a loop of their own.
 template <bool keep>
 uint16_t foldKeysFindingOrder(const unsigned char *e, int n, unsigned char *out)
 {
     static_assert(DIC_ENTRY_SIZE >= 4 + 8, "a key's 8-byte load stays in its entry");
+    auto numberAt = [](const unsigned char *entry) {
+        uint64_t eight;
+        std::memcpy(&eight, entry + 4, 8);
+        if (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) eight = __builtin_bswap64(eight);
+        return eight & kKeyBytes;
+    };
+    auto keepFolded = [out](int i, uint64_t folded) {
+        if (keep)
+            for (int j = 0; j < DIC_KEY_SIZE; ++j) out[(size_t)i * DIC_KEY_SIZE + j] = (unsigned char)(folded >> (8 * j));
+    };
     uint16_t lost = 0;
     uint64_t before = 0, foldedBefore = 0;
     for (int i = 0; i < n; ++i, e += DIC_ENTRY_SIZE) {
-        const unsigned char *raw = e + 4;
-        uint64_t eight;
-        std::memcpy(&eight, raw, 8);
-        if (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) eight = __builtin_bswap64(eight);
-        uint64_t number = eight & kKeyBytes;
-        uint64_t foldedNumber = foldKeyNumber(number, raw);
-        if (keep)
-            for (int j = 0; j < DIC_KEY_SIZE; ++j)
-                out[(size_t)i * DIC_KEY_SIZE + j] = (unsigned char)(foldedNumber >> (8 * j));
+        for (; i < n; ++i, e += DIC_ENTRY_SIZE) {
+            uint64_t number = numberAt(e);
+            uint64_t highOrZero = (number | ~((number & ~kHighs) + ~kHighs)) & kHighs & kKeyBytes;
+            if (highOrZero != 0) break;
+            uint64_t foldedNumber = number - (lowSevenIn(number, 'a', 'z' + 1) >> 2);
+            uint64_t key = firstByteHighest(number), folded = firstByteHighest(foldedNumber);
+            if (before > key || foldedBefore > folded) break;
+            keepFolded(i, foldedNumber);
+            before = key;
+            foldedBefore = folded;
+        }
+        if (i == n) break;
+        uint64_t number = numberAt(e), foldedNumber = foldKeyNumberApart(number, e + 4);
         uint64_t key = firstByteHighest(number), folded = firstByteHighest(foldedNumber);
-        // A key that sorts after the one before it both as it is and folded
-        // rules out no bit (a key after one of 0x80 or more is such a key
-        // itself), and most keys do.
-        if ((before > key || foldedBefore > folded) && i > 0) {
+        keepFolded(i, foldedNumber);
+        if (i > 0) {
             lost |= orderBitsLost(before, key, foldedBefore, folded);
             if (!keep && lost == kAllOrders) break;
         }
