@@ -167,8 +167,8 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     // (the host's text decides), without phrases only those whose rest lets
     // them match or stop the walk.  A record has at least a separator and a
     // line end.
-    uint16_t plainHashes[DIC_BLOCK_BUFFER / 2 + 1];
-    size_t plainCount = 0;
+    std::vector<uint16_t> &plainHashes = notes->plainHashes; // not on the stack: 16 KB of fresh pages
+    plainHashes.clear();
     Form greatest{text, 0}, least{text, 0}, greatestLead{text, 0}, last{text, 0};
     bool greatestPasses = true; // every record of that order key passes when equal
     bool any = false;
@@ -234,7 +234,7 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
                 unsigned char r = rest < span.headEnd ? *rest : 0;
                 matches = !(asciiIsAlnum(r) || r >= 0x80 || isDicContinuation(r));
             }
-            if (matches || !compared) plainHashes[plainCount++] = hash;
+            if (matches || !compared) plainHashes.push_back(hash);
         }
         Form key{form.p, run ? std::min(runLength, form.n) : form.n};
         int c = !any ? 1 : inOrder && !marked ? afterLast : compareForms(key, greatest);
@@ -249,8 +249,8 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     }
 
     note.plainHashStart = (uint32_t)notes->hashes.size();
-    note.plainHashCount = (uint16_t)plainCount;
-    notes->hashes.insert(notes->hashes.end(), plainHashes, plainHashes + plainCount);
+    note.plainHashCount = (uint16_t)plainHashes.size();
+    notes->hashes.insert(notes->hashes.end(), plainHashes.begin(), plainHashes.end());
     note.noRecords = any ? 0 : 1;
     // The whole block was walked: no zero byte ended it early.
     note.leadsAscend = ascend && any && rec >= end ? 1 : 0;

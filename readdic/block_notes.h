@@ -80,6 +80,9 @@ struct DicBlockNotes {
     // over without phrases (headwordGoesOn): a walk steps over a run
     // of such records, the phrases that begin with the word, unread.
     std::vector<uint8_t> passEqual;
+    // noteBlock's room for a block's hashes of lead words that pass without
+    // phrases, before they join hashes.
+    std::vector<uint16_t> plainHashes;
 };
 
 // A word as the notes are asked about it: its compared form and the hashes
