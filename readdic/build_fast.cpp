@@ -16,11 +16,6 @@ namespace {
 
 const int kErrorStop = 100;
 
-// The start of a pass of the record loop; true when the build is cancelled.
-bool passCancelled(Build &b)
-{
-    return b.progress != nullptr && b.progress->pass != nullptr && b.progress->pass(b.progress->context);
-}
 
 // One record of type E, F, S or T whose line lies whole in the buffer:
 // read and cut as processRecord does; NotInBuffer (nothing read) for the
@@ -39,7 +34,9 @@ RecordResult fastRecord(Build &b)
     const unsigned char *head; // the headword, or the text of a non-entry line
     bool entry = true;
     size_t keyLength = 0, hwLength = (size_t)-1;
-    bool hasDigit = false, shortKey = false;
+    bool shortKey = false;
+    // The key's ASCII digits, wanted only where its order is not met.
+    unsigned digitBits = 0;
 #ifdef __SSE2__
     // The 16 bytes read lie in the line or in the buffer's readable bytes
     // after it; the NUL after the buffer's bytes ends every key.
@@ -65,7 +62,7 @@ RecordResult fastRecord(Build &b)
             // double-byte character of the key.
             if (outside != 0 && head[__builtin_ctz(outside)] < 0x80) {
                 keyLength = (size_t)__builtin_ctz(outside);
-                hasDigit = (digits & ((1u << keyLength) - 1)) != 0;
+                digitBits = digits & ((1u << keyLength) - 1);
                 shortKey = true;
             } else
 #endif
@@ -73,7 +70,7 @@ RecordResult fastRecord(Build &b)
                 DicRecordKeys k;
                 markedSortKey(head, avail - (size_t)(head - line), &k);
                 keyLength = k.sortKeyLength;
-                hasDigit = k.sortKeyHasDigit;
+                digitBits = k.sortKeyHasDigit;
             }
         }
     } else {
@@ -121,8 +118,8 @@ RecordResult fastRecord(Build &b)
         };
         bool ok;
         switch (Type) {
-        case 'E': ok = folded() || hasDigit; break;
-        case 'F': ok = plain() || hasDigit; break;
+        case 'E': ok = folded() || digitBits != 0; break;
+        case 'F': ok = plain() || digitBits != 0; break;
         case 'S': ok = folded(); break;
         default: ok = plain() || folded(); break; // T
         }
@@ -139,8 +136,11 @@ RecordResult fastRecord(Build &b)
 template <int Type>
 DicBuildStatus recordLoop(Build &b)
 {
+    // The start of every pass asks whether the build is cancelled.
+    bool (*pass)(void *) = b.progress != nullptr ? b.progress->pass : nullptr;
+    void *context = b.progress != nullptr ? b.progress->context : nullptr;
     while (b.errorCount < kErrorStop) {
-        if (passCancelled(b)) return DIC_BUILD_CANCELLED;
+        if (pass != nullptr && pass(context)) return DIC_BUILD_CANCELLED;
         RecordResult result = Type != 0 ? fastRecord<Type>(b) : RecordResult::NotInBuffer;
         if (result == RecordResult::NotInBuffer) result = processRecord(b);
         switch (result) {
