@@ -250,9 +250,29 @@ unsigned char *findLineEnd(unsigned char *p, const unsigned char *guard, bool pl
     return p;
 }
 
+// The first colon, CR, LF or zero byte from p on; guard as findLineEnd's.
+unsigned char *findColonOrLineEnd(unsigned char *p, const unsigned char *guard, bool plain)
+{
+#ifdef __SSE2__
+    if (!plain) {
+        const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), colon = _mm_set1_epi8(':');
+        const __m128i zero = _mm_setzero_si128();
+        for (; p + 16 <= guard + 1; p += 16) {
+            __m128i v = _mm_loadu_si128((const __m128i *)p);
+            __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, colon)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+            int mask = _mm_movemask_epi8(hit);
+            if (mask != 0) return p + __builtin_ctz((unsigned)mask);
+        }
+    }
+#endif
+    while (!isLineEnd(*p) && *p != ':') ++p;
+    return p;
+}
+
 // E and F: the mark, then (unless a hyphen or a digit follows it) the
 // headword up to the colon, without the spaces before it.
-DicRecordCut cutMarked(unsigned char *rec)
+DicRecordCut cutMarked(unsigned char *rec, const unsigned char *guard, bool plain)
 {
     DicRecordCut cut{nullptr, nullptr, rec};
     unsigned char *p = rec;
@@ -263,8 +283,7 @@ DicRecordCut cutMarked(unsigned char *rec)
         return cut;
     }
     while (*p == ' ') ++p;
-    unsigned char *colon = p;
-    while (!isLineEnd(*colon) && *colon != ':') ++colon;
+    unsigned char *colon = findColonOrLineEnd(p, guard, plain);
     if (*colon != ':') {
         cut.next = colon;
         return cut;
@@ -307,7 +326,7 @@ DicRecordCut cutLookupRecord(char type, unsigned char *rec, const unsigned char 
         while (*head == ' ') ++head;
         return DicRecordCut{head, endLookupLine(head, guard, plain), rec};
     }
-    if (type == 'E' || type == 'F') return cutMarked(rec);
+    if (type == 'E' || type == 'F') return cutMarked(rec, guard, plain);
     return cutSeparated(type, rec);
 }
 
@@ -368,6 +387,18 @@ const unsigned char *lookupLineEndWithin(const unsigned char *p, const unsigned 
 {
     const unsigned char *limit = (size_t)(guard - p) < most ? guard : p + most;
 #ifdef __SSE2__
+    // Long lines first 64 bytes at a time, by the bytes up to CR alone
+    // (a byte is at most CR when the lesser of it and CR is itself); the
+    // 16 bytes at a time below find which byte ends the line.
+    const __m128i upToCr = _mm_set1_epi8('\r');
+    auto low = [&](const unsigned char *at) {
+        __m128i v = _mm_loadu_si128((const __m128i *)at);
+        return _mm_cmpeq_epi8(_mm_min_epu8(v, upToCr), v);
+    };
+    for (; p < limit && p + 64 <= guard + 1; p += 64) {
+        __m128i any = _mm_or_si128(_mm_or_si128(low(p), low(p + 16)), _mm_or_si128(low(p + 32), low(p + 48)));
+        if (_mm_movemask_epi8(any) != 0) break;
+    }
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
     for (; p < limit && p + 16 <= guard + 1; p += 16) {
         __m128i v = _mm_loadu_si128((const __m128i *)p);

@@ -91,9 +91,14 @@ int findStartEntry(const DicState *st, const DicIndexImage *img, const char *key
         // The folded comparison of two keys is the byte comparison of their
         // folded forms (the search key holds no zero byte).
         char foldedKey[DIC_KEY_SIZE + 1];
-        std::memcpy(foldedKey, key, sizeof foldedKey);
-        sjisUpper(foldedKey);
         bool byFolded = folded && !japanese;
+        if (byFolded) {
+            // Without lead bytes folding goes byte by byte.
+            for (int j = 0; j <= DIC_KEY_SIZE; ++j) foldedKey[j] = (char)asciiToUpper((unsigned char)key[j]);
+        } else {
+            std::memcpy(foldedKey, key, sizeof foldedKey);
+            sjisUpper(foldedKey);
+        }
         auto compareAt = [&](int i) {
             if (byFolded) return compareWithFoldedKey((const unsigned char *)foldedKey, entryKey(img, i));
             return compareKey(img, key, i, japanese, folded);
@@ -177,13 +182,15 @@ DicMatch searchDicIndex(DicState *st, const DicIndexImage *img, const char *word
     const DicBlockNotes *notes = st->plainSearch ? nullptr : img->notes;
     DicNoteWord noteWord;
     if (notes != nullptr) prepareNoteWord(dicType(img), word, &noteWord);
+    DicMatchWord matchWord;
+    prepareMatchWord(img, word, japanese, &matchWord);
     for (int p = start < 0 ? 0 : start; p < img->entryCount; ++p) {
         if (notes != nullptr && blockCannotAnswer(notes, p, &noteWord, st->settings.phraseMatch != 0)) {
             previous = DIC_MATCH_NONE; // what the matcher would have said
             continue;
         }
         DicBlockOutcome r =
-            matchDicEntry(st, img, p, entryOffset(img, p), entryLength(img, p), word, following, previous, exact);
+            matchDicEntryFor(st, img, p, entryOffset(img, p), entryLength(img, p), matchWord, following, previous, exact);
         previous = r.result;
         if (r.result != DIC_MATCH_NONE) result = r.result;
         if (r.end == DIC_BLOCK_STOP) break;

@@ -4,6 +4,7 @@
 // just written for the word named before the past-tense marker "の過去".
 #include "inflection.h"
 
+#include "fast_compare.h"
 #include "index_scan.h"
 #include "messages.h"
 #include "word_forms.h"
@@ -29,17 +30,31 @@ struct Candidate {
     DicStartHint *hint;
     char form[DIC_WORD_AREA];
     int16_t result;
+    size_t n; // bytes of form
 
-    void cut(uint16_t n) { cutTail(form, n); }
-    // Every candidate is as long as the word or shorter, so this fits.
-    void append(const char *s) { std::strcat(form, s); }
-    bool endsWith(const char *s) const { return endsWithFolded(form, s) != 0; }
-    size_t length() const { return std::strlen(form); }
-    bool doubledLast() const
+    void start(const char *word)
     {
-        size_t n = length();
-        return n > 2 && form[n - 1] == form[n - 2];
+        n = cutWord(word, form);
     }
+    // As cutTail: only a longer form is cut.
+    void cut(size_t k)
+    {
+        if (n > k) form[n -= k] = '\0';
+    }
+    // Every candidate is as long as the word or shorter, so this fits.
+    void append(const char *s)
+    {
+        size_t k = std::strlen(s);
+        std::memcpy(form + n, s, k + 1);
+        n += k;
+    }
+    // As endsWithFolded.
+    bool endsWith(const char *s) const
+    {
+        size_t k = std::strlen(s);
+        return n > k && foldCompareFast(form + (n - k), s) == 0;
+    }
+    bool doubledLast() const { return n > 2 && form[n - 1] == form[n - 2]; }
     int16_t lookUp()
     {
         if (st->resultFull) return 0;
@@ -79,8 +94,8 @@ const char *findPastMarker(const char *text, size_t n)
 int16_t undoInflection(DicState *st, const DicIndexImage *img, const char *word, const char *following,
                        DicStartHint *hint)
 {
-    Candidate c{st, img, following, hint, {}, 0};
-    cutWord(word, c.form);
+    Candidate c{st, img, following, hint, {}, 0, 0};
+    c.start(word);
 
     // -ed, -er, -est
     uint16_t ending = 0;
@@ -94,7 +109,7 @@ int16_t undoInflection(DicState *st, const DicIndexImage *img, const char *word,
             // stopped -> stop first; added -> add only when "ad" has nothing.
             c.cut(1);
             if (c.lookUp() == 1) return 1;
-            cutWord(word, c.form);
+            c.start(word);
             c.cut(ending);
             c.lookUp();
             return c.result;

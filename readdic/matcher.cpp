@@ -78,8 +78,7 @@ struct Matching {
     int (*compare)(const char *, const char *);
     const byte *guard; // the buffer's final zero byte
     DicBlockOutcome out;
-    DicLeadWord lead; // the word for the first-bytes rules
-    unsigned char leadArea[DIC_LEAD_AREA];
+    const DicLeadWord *lead; // the word for the first-bytes rules
 };
 
 // One record, cut: the headword reads as its lead word while endByte (the
@@ -97,6 +96,14 @@ struct Record {
     }
 };
 
+// The word against the n bytes at text, which end there (a zero byte).  The
+// fast path compares folded spans, whose lengths are known.
+int compareWithText(const Matching &m, const byte *text, size_t n)
+{
+    if (m.folded && !m.plain) return foldCompareSpans(m.word, m.wordLength, (const char *)text, n);
+    return m.compare(m.word, (const char *)text);
+}
+
 // The word against the lead word: a Japanese word also matches every lead
 // word that begins it.
 int compareWithLead(const Matching &m, const Record &r)
@@ -106,7 +113,7 @@ int compareWithLead(const Matching &m, const Record &r)
         if (!m.folded) return std::strncmp(m.word, r.lead(), r.leadLength);
         return m.plain ? foldCompareN(m.word, r.lead(), n) : foldCompareFastBounded(m.word, r.lead(), n);
     }
-    return m.compare(m.word, r.lead());
+    return compareWithText(m, r.head, r.leadLength);
 }
 
 // A headword that goes on after its lead word matches only when the rest
@@ -141,7 +148,7 @@ int applyRestRule(const Matching &m, Record &r, int t)
 int orderTest(const Matching &m, Record &r, int t)
 {
     if (m.type == 'P' || m.type == 'S' || (m.type == 'T' && *r.head != '\0')) {
-        t = m.compare(m.word, r.lead());
+        t = compareWithText(m, r.head, r.leadLength);
         return t == 0 ? 1 : t;
     }
     if (m.type == 'E' || m.type == 'F') {
@@ -149,7 +156,7 @@ int orderTest(const Matching &m, Record &r, int t)
         if (runEnd > r.head) {
             byte saved = *runEnd;
             *runEnd = '\0';
-            t = m.compare(m.word, r.lead());
+            t = compareWithText(m, r.head, (size_t)(runEnd - r.head));
             *runEnd = saved;
             return t == 0 ? 1 : t;
         }
@@ -249,7 +256,7 @@ void matchRecords(Matching &m, uint16_t blockLength)
     byte *rec = m.st->blockBuffer;
     while (rec != nullptr && rec < end && *rec != '\0') {
         // Records that the first bytes show to be passed over are not cut.
-        if (!m.plain && recordPassedOver(m.lead, rec, m.japanese, m.st->settings.phraseMatch != 0))
+        if (!m.plain && recordPassedOver(*m.lead, rec, m.japanese, m.st->settings.phraseMatch != 0))
             rec = nextLookupLine(rec, m.guard);
         else
             rec = matchRecord(m, rec);
@@ -271,8 +278,12 @@ unsigned char *recordCopy(DicState *st, const unsigned char *text, uint16_t leng
     uint16_t bytes = (uint16_t)(end - lines[k]);
     std::memcpy(st->blockBuffer, text + lines[k], bytes);
     if (bytes < st->blockBufferUsed) {
-        size_t stale = st->blockBufferUsed - bytes;
-        std::memset(st->blockBuffer + bytes, 0, stale < (size_t)COPY_END ? stale : (size_t)COPY_END);
+        // Bytes past the used ones are zero already: where the buffer has
+        // room, the zero bytes are written in one step.
+        if ((size_t)bytes + COPY_END <= DIC_BLOCK_BUFFER)
+            std::memset(st->blockBuffer + bytes, 0, COPY_END);
+        else
+            std::memset(st->blockBuffer + bytes, 0, st->blockBufferUsed - bytes);
     } else {
         st->blockBufferUsed = bytes;
     }
@@ -297,12 +308,12 @@ void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *li
     // phrase, as the note tells without reading them.
     size_t runEnd = 0;
     if (note.leadsAscend && n > 0 && m.japanese) {
-        int here = recordLeadSortsBefore(m.lead, text + lines[0], true);
+        int here = recordLeadSortsBefore(*m.lead, text + lines[0], true);
         if (here != 0) {
             size_t lo = 0, hi = n;
             while (lo < hi) {
                 size_t mid = lo + (hi - lo) / 2;
-                if (recordLeadSortsBefore(m.lead, text + lines[mid], true) == here)
+                if (recordLeadSortsBefore(*m.lead, text + lines[mid], true) == here)
                     lo = mid + 1;
                 else
                     hi = mid;
@@ -318,7 +329,7 @@ void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *li
         DicLeadOrder atHi = DicLeadOrder::UNKNOWN;
         while (lo < hi) {
             size_t mid = lo + (hi - lo) / 2;
-            DicLeadOrder o = recordLeadOrder(m.lead, text + lines[mid]);
+            DicLeadOrder o = recordLeadOrder(*m.lead, text + lines[mid]);
             if (o == DicLeadOrder::BEFORE || o == DicLeadOrder::BEGINS_WORD) {
                 lo = mid + 1;
             } else {
@@ -335,9 +346,17 @@ void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *li
             size_t from = equalUpTo > k + 1 ? equalUpTo : k + 1;
             lo = from;
             hi = after;
+            // A long run often goes on to the block's end: its last record
+            // is looked at first.
+            if (lo < hi) {
+                if (recordLeadEquals(*m.lead, text + lines[hi - 1]))
+                    lo = hi;
+                else
+                    --hi;
+            }
             while (lo < hi) {
                 size_t mid = lo + (hi - lo) / 2;
-                if (recordLeadEquals(m.lead, text + lines[mid]))
+                if (recordLeadEquals(*m.lead, text + lines[mid]))
                     lo = mid + 1;
                 else
                     hi = mid;
@@ -347,7 +366,13 @@ void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *li
     }
     if (runEnd < k) runEnd = k;
     for (; k < n; ++k) {
-        if (k < runEnd ? passEqual[k] != 0 : recordPassedOver(m.lead, text + lines[k], m.japanese, phrases))
+        // Over the run, straight to the next record it does not pass over.
+        if (k < runEnd && passEqual[k] != 0) {
+            const void *next = std::memchr(passEqual + k, 0, runEnd - k);
+            k = next != nullptr ? (size_t)((const uint8_t *)next - passEqual) : runEnd;
+            if (k == n) break;
+        }
+        if (k < runEnd ? passEqual[k] != 0 : recordPassedOver(*m.lead, text + lines[k], m.japanese, phrases))
             continue;
         if (matchRecord(m, recordCopy(m.st, text, length, lines, k, n)) == nullptr) return;
     }
@@ -558,17 +583,36 @@ DicBlockOutcome matchDicBlock(DicState *st, const DicIndexImage *img, const char
     return matchDicEntry(st, img, -1, blockOffset, blockLength, word, following, previous, exact);
 }
 
+void prepareMatchWord(const DicIndexImage *img, const char *word, bool japanese, DicMatchWord *out)
+{
+    out->word = word;
+    out->length = std::strlen(word);
+    out->japanese = japanese;
+    char type = dicType(img);
+    // Where the records may be read to is the block's, set for each.
+    prepareLeadWord(type, foldsCase(type) != 0, word, nullptr, out->leadArea, &out->lead);
+}
+
 DicBlockOutcome matchDicEntry(DicState *st, const DicIndexImage *img, int entry, uint32_t blockOffset,
                               uint16_t blockLength, const char *word, const char *following, int16_t previous,
                               int16_t exact)
 {
+    DicMatchWord w;
+    prepareMatchWord(img, word, hasKanaOrLeadByte(word) != 0, &w);
+    return matchDicEntryFor(st, img, entry, blockOffset, blockLength, w, following, previous, exact);
+}
+
+DicBlockOutcome matchDicEntryFor(DicState *st, const DicIndexImage *img, int entry, uint32_t blockOffset,
+                                 uint16_t blockLength, DicMatchWord &word, const char *following,
+                                 int16_t previous, int16_t exact)
+{
     Matching m{};
     m.st = st;
-    m.word = word;
+    m.word = word.word;
     m.following = following;
-    m.wordLength = std::strlen(word);
+    m.wordLength = word.length;
     m.type = dicType(img);
-    m.japanese = hasKanaOrLeadByte(word) != 0;
+    m.japanese = word.japanese;
     m.folded = foldsCase(m.type) != 0;
     m.plain = st->plainSearch;
     m.exact = exact != 0;
@@ -593,14 +637,15 @@ DicBlockOutcome matchDicEntry(DicState *st, const DicIndexImage *img, int entry,
     // The records are read from the kept text, 16 zero bytes after it, or
     // from the block buffer.
     const unsigned char *readEnd = text == st->blockBuffer ? m.guard + 1 : text + blockLength + KEPT_PAD;
+    m.lead = &word.lead;
     if (note != nullptr) {
         m.noted = true;
-        prepareLeadWord(m.type, m.folded, word, readEnd, m.leadArea, &m.lead);
+        word.lead.readEnd = readEnd;
         matchNotedRecords(m, *note, img->notes->lines.data() + note->lineStart,
                           img->notes->passEqual.data() + note->lineStart, text, blockLength);
     } else {
         intoBlockBuffer(st, text, blockLength);
-        prepareLeadWord(m.type, m.folded, word, m.guard + 1, m.leadArea, &m.lead);
+        word.lead.readEnd = m.guard + 1;
         matchRecords(m, blockLength);
     }
     return m.out;

@@ -4,6 +4,7 @@
 #define NRDIC_MATCHER_H
 
 #include "dicstate.h"
+#include "formats.h"
 #include "index_format.h"
 
 #include <cstdint>
@@ -40,6 +41,22 @@ DicBlockOutcome matchDicBlock(DicState *st, const DicIndexImage *img, const char
 DicBlockOutcome matchDicEntry(DicState *st, const DicIndexImage *img, int entry, uint32_t blockOffset,
                               uint16_t blockLength, const char *word, const char *following,
                               int16_t previous, int16_t exact);
+
+// A word as the matcher compares it with the records of an image's blocks,
+// worked out once for a walk over many blocks.
+struct DicMatchWord {
+    const char *word;
+    size_t length;
+    bool japanese; // hasKanaOrLeadByte
+    DicLeadWord lead;
+    unsigned char leadArea[DIC_LEAD_AREA];
+};
+// japanese: hasKanaOrLeadByte(word), known to the caller.
+void prepareMatchWord(const DicIndexImage *img, const char *word, bool japanese, DicMatchWord *out);
+// matchDicEntry for a prepared word.
+DicBlockOutcome matchDicEntryFor(DicState *st, const DicIndexImage *img, int entry, uint32_t blockOffset,
+                                 uint16_t blockLength, DicMatchWord &word, const char *following,
+                                 int16_t previous, int16_t exact);
 
 // Reads a block of the slot's dictionary whole into the block buffer, the
 // rest of which reads as zero bytes.  false when it cannot be read; a read

@@ -163,10 +163,16 @@ void lookupWordForms(DicState *st, const DicIndexImage *img, int16_t useInflecti
     }
 }
 
-void cutWord(const char *word, char *out)
+size_t cutWord(const char *word, char *out)
 {
     size_t i = 0;
     if (word != nullptr) {
+        // A word that fits is copied whole.
+        size_t n = strnlen(word, DIC_WORD_AREA);
+        if (n < DIC_WORD_AREA) {
+            std::memcpy(out, word, n + 1);
+            return n;
+        }
         while (word[i] != '\0') {
             size_t step = sjisIsLead((unsigned char)word[i]) && word[i + 1] != '\0' ? 2 : 1;
             if (i + step > DIC_WORD_AREA - 1) break;
@@ -175,4 +181,5 @@ void cutWord(const char *word, char *out)
         std::memcpy(out, word, i);
     }
     out[i] = '\0';
+    return i;
 }

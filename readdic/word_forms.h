@@ -6,6 +6,7 @@
 #include "dicstate.h"
 #include "index_format.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // The word-form strategy for one slot: appends the slot's entries to the
@@ -14,7 +15,7 @@ void lookupWordForms(DicState *st, const DicIndexImage *img, int16_t useInflecti
                      const char *word, const char *following, int16_t fallbackSearch);
 
 // Cuts a word to at most 127 bytes without splitting a double-byte
-// character, into out (DIC_WORD_AREA bytes).
-void cutWord(const char *word, char *out);
+// character, into out (DIC_WORD_AREA bytes).  Result: its bytes.
+size_t cutWord(const char *word, char *out);
 
 #endif

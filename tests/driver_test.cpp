@@ -143,6 +143,8 @@ TEST_F(DriverTest, LongWordIsCutWithoutSplittingACharacter)
     } cases[] = {
         {"127 bytes kept", std::string(127, 'a'), std::string(127, 'a')},
         {"128 bytes cut to 127", std::string(128, 'a'), std::string(127, 'a')},
+        {"127 bytes ending in a lead byte kept", std::string(126, 'a') + "\x82", std::string(126, 'a') + "\x82"},
+        {"128 bytes ending in a pair lose it", std::string(126, 'a') + "\x82\xa0", std::string(126, 'a')},
         {"double-byte character across byte 127 dropped whole", std::string(126, 'a') + "\x82\xa0" + "b",
          std::string(126, 'a')},
         {"double-byte characters only", [] {

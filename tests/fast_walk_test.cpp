@@ -93,7 +93,9 @@ TEST(FastWalk, FormsStartFromEachOtherWhereEachStartsAlone)
 }
 
 // Bodies about 1000 bytes long, their line ending just before, at or just
-// after the cut, in noted blocks and in the plain path.
+// after the cut, some with control bytes that end no line (a TAB, a
+// vertical tab, a form feed, 0x01) on the way, in noted blocks and in the
+// plain path.
 TEST(FastWalk, NotedBodiesCutWhereThePlainPathCutsThem)
 {
     for (char type : {'E', 'T'}) {
@@ -103,6 +105,7 @@ TEST(FastWalk, NotedBodiesCutWhereThePlainPathCutsThem)
         for (int length = 990; length < 1012; ++length) {
             std::string head = "w" + std::to_string(10000 + length);
             std::string body = std::string((size_t)length - 1, 'b') + "e";
+            if (length % 3 == 1) body[(size_t)length * 7 % 900] = "\t\x0b\x0c\x01"[length % 4];
             blocks.back().push_back(type == 'T' ? head + "\t" + body : efLine(head, body));
             words.push_back(head);
             if (blocks.back().size() == 8) blocks.emplace_back();
