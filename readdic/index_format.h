@@ -66,6 +66,7 @@ struct DicIndexImage {
     DicBlockNotes *notes;     // what look-ups learnt of the blocks; owned, may be null
     FileWatch *watch;         // the kernel's word on both files since they were last stamped; owned, may be null
     int16_t watchRefused;     // no watch could be made for these files: they are stamped
+    uint32_t stampedLookUps;  // look-ups that found the files by their stamps
     uint16_t entryCount;
     uint32_t indexFileTime;   // DOS time word | date word << 16
     const unsigned char *entries; // entryCount * 12 bytes, as stored

@@ -389,7 +389,7 @@ int cacheTestByIdentity(DicState *st, const std::string &indexFull, const std::s
     DicIndexImage *old = *slot;
     bool samePaths = old != nullptr && indexFull == old->indexPath && dicFull == old->dicPath;
     if (samePaths && old->hasInfo && old->dic->file != nullptr && old->dic->hasInfo && !old->watchRefused &&
-        filesWatchable(p)) {
+        old->stampedLookUps >= DIC_WATCH_AFTER && filesWatchable(p)) {
         if (watchQuiet(old->watch)) return 1;
         // Made before the stamps below are taken, so that a change after
         // them is told by the watch at the next look-up.  Files that cannot
@@ -409,7 +409,10 @@ int cacheTestByIdentity(DicState *st, const std::string &indexFull, const std::s
     }
     bool dicPresent = fileStamp(p, dicFull.c_str(), &dic) && dic.kind == NRDIC_KIND_REGULAR;
     if (samePaths && old->hasInfo && sameFile(index, old->indexInfo)) {
-        if (dicPresent && old->dic->file != nullptr && old->dic->hasInfo && sameFile(dic, old->dic->info)) return 1;
+        if (dicPresent && old->dic->file != nullptr && old->dic->hasInfo && sameFile(dic, old->dic->info)) {
+            ++old->stampedLookUps;
+            return 1;
+        }
         // The index is the one loaded, the dictionary is another version:
         // loaded anew, and then the dictionary must be older than the index
         // file (not merely not newer).

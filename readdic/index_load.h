@@ -23,6 +23,12 @@ uint16_t findKeyOrder(const DicIndexImage *img, const unsigned char *folded);
 // findKeyOrder would, and fills out with the folded keys unless it is null.
 uint16_t foldDicKeysFindingOrder(const DicIndexImage *img, unsigned char *out);
 
+// Look-ups of an image that find its files by their stamps before they are
+// watched instead (platform.h, watchFiles): the kernel keeps a process with
+// watches a millisecond or more at its exit, which a short run would not
+// win back.
+constexpr uint32_t DIC_WATCH_AFTER = 256;
+
 // Makes *slot a current, validated image of the index at indexPath for the
 // slot's dictionary dicPath (whose date is checked and which the look-up
 // reads), or leaves it null (old image released) and returns 0 after

@@ -5,6 +5,7 @@
 #include "dic_fixture.h"
 #include "driver.h"
 #include "index_build.h"
+#include "index_load.h"
 #include "platform.h"
 
 #include <gtest/gtest.h>
@@ -203,8 +204,8 @@ TEST(FileWatch, NeverQuietInAForkedChild)
 
 std::string efDic(const std::string &body) { return efLine("apple", body) + "\r\n" + efLine("word", body) + "\r\n"; }
 
-// Look-ups on the headless backend's files, where the watches serve: after
-// two look-ups (the load, then the one that makes the watch) each change
+// Look-ups on the headless backend's files, where the watches serve: once
+// the watch is made (after DIC_WATCH_AFTER look-ups by stamps) each change
 // below is answered from the files as they are now; and so through a
 // linked folder, where no watch is made and the files are stamped.
 TEST(FileWatch, LookUpsThroughAWatchAnswerFromTheCurrentFiles)
@@ -263,7 +264,12 @@ TEST(FileWatch, LookUpsThroughAWatchAnswerFromTheCurrentFiles)
         DicSettings s{};
         s.dicPath[0] = spelt.c_str();
         s.enabled[0] = 1;
-        for (int i = 0; i < 3; ++i) ASSERT_NE(lookUp(ts.st, s, "apple").find("old"), std::string::npos);
+        // A short run makes no watch (the load, then the look-ups by stamps).
+        for (uint32_t i = 0; i <= DIC_WATCH_AFTER; ++i)
+            ASSERT_NE(lookUp(ts.st, s, "apple").find("old"), std::string::npos);
+        EXPECT_EQ(ts.st->slotImage[0]->watch, nullptr);
+        for (int i = 0; i < 2; ++i) ASSERT_NE(lookUp(ts.st, s, "apple").find("old"), std::string::npos);
+        EXPECT_EQ(ts.st->slotImage[0]->watch != nullptr, !linked);
         c.change(t, ts.st);
         size_t messages = ts.backend.messages.size();
         int16_t r = 0;
