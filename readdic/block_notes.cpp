@@ -2,6 +2,7 @@
 #include "block_notes.h"
 
 #include "formats.h"
+#include "record_span.h"
 #include "sjis.h"
 
 #include <algorithm>
@@ -40,28 +41,72 @@ uint16_t hashOf(const unsigned char *p, size_t n)
     return h.value();
 }
 
-// Copies the first n bytes of a lead word (n at most 255) to out, folded
-// (when folded) as sjisUpper folds the form a comparison sees: its pairs as
-// they are, its single bytes upper-cased.  Result: the hash of the copy.
-// In a lead word a lead byte is followed by a trail byte, the last one of
-// the n bytes alone excepted.
-uint16_t copyLead(const unsigned char *lead, size_t n, bool folded, unsigned char *out)
+// Per layout kind (marked: E and F, where a colon ends the headword) and
+// folding, per byte: 0 when it does not go on a lead word as a single byte,
+// else the byte as a comparison sees it (upper-cased when folded).  No word
+// character is a zero byte or a lead byte.
+struct LeadTables {
+    unsigned char byte[2][2][256];
+    constexpr LeadTables() : byte()
+    {
+        for (int marked = 0; marked < 2; ++marked)
+            for (int folded = 0; folded < 2; ++folded)
+                for (int c = 1; c < 256; ++c) {
+                    bool word = dicWordChar(c) && !(marked && c == ':');
+                    bool lower = c >= 'a' && c <= 'z';
+                    byte[marked][folded][c] = !word ? 0 : (unsigned char)(folded && lower ? c - 32 : c);
+                }
+    }
+};
+constexpr LeadTables kLead;
+
+// A headword's lead word as the notes read it.
+struct Lead {
+    size_t length; // as leadWordLengthWithin finds it in the headword
+    size_t run;    // its single-byte run: up to its first pair
+    uint16_t hash; // of its compared form
+};
+
+// Reads the lead word at the front of a headword (of an E or F record when
+// marked) in one pass: its length, its run, and the whole of it copied to
+// out, folded (when folded) as sjisUpper folds the form a comparison sees
+// (its pairs as they are, its single bytes upper-cased), with its hash.
+// The headword ends at a byte that goes on no lead word and is no trail
+// byte (the colon or a space of E and F, the space of S, the TAB of T, the
+// line end of P), so the lead word ends by itself within it.  The copy is
+// not cut at REACH: its first REACH bytes are the same either way (a pair
+// across the cut leaves its lead byte there as it is), and only the hashes
+// of shorter lead words are kept.  out has room for the lead word: it is
+// no longer than its record.
+Lead readLead(const unsigned char *head, bool marked, bool folded, unsigned char *out)
 {
+    const unsigned char *table = kLead.byte[marked][folded];
     Hasher h;
-    for (size_t i = 0; i < n;) {
-        unsigned char c = lead[i];
-        if (sjisIsLead(c) && i + 1 < n) {
-            out[i] = c;
-            out[i + 1] = lead[i + 1];
-            h.add(0x10000u | (uint32_t)c << 8 | lead[i + 1]);
-            i += 2;
-        } else {
-            unsigned char u = folded ? asciiToUpper(c) : c;
-            out[i++] = u;
+    const unsigned char *p = head;
+    unsigned char u;
+    // The single-byte run, then single bytes and pairs.
+    while ((u = table[*p]) != 0) {
+        *out++ = u;
+        h.add(u);
+        ++p;
+    }
+    size_t run = (size_t)(p - head);
+    for (;;) {
+        unsigned char c = *p;
+        if ((u = table[c]) != 0) {
+            *out++ = u;
             h.add(u);
+            ++p;
+        } else if (sjisIsLead(c) && sjisIsTrail(p[1])) {
+            out[0] = c;
+            out[1] = p[1];
+            out += 2;
+            h.add(0x10000u | (uint32_t)c << 8 | p[1]);
+            p += 2;
+        } else {
+            return Lead{(size_t)(p - head), run, h.value()};
         }
     }
-    return h.value();
 }
 
 // A compared form in the block being noted: n bytes at p, no zero byte
@@ -71,10 +116,29 @@ struct Form {
     size_t n;
 };
 
-// strcmp of two forms.
-int compareForms(Form a, Form b)
+// strcmp of two forms in the area that ends at limit, 8 bytes a step where
+// both have that many to read there (the bytes past a form are masked
+// off): neighbouring lead words share their fronts.
+int compareForms(Form a, Form b, const unsigned char *limit)
 {
     size_t m = std::min(a.n, b.n), i = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (m > 0 && a.p + m + 7 <= limit && b.p + m + 7 <= limit) {
+        for (;; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a.p + i, 8);
+            std::memcpy(&y, b.p + i, 8);
+            uint64_t d = x ^ y;
+            if (m - i < 8) d &= ((uint64_t)1 << 8 * (m - i)) - 1;
+            if (d != 0) {
+                i += (size_t)__builtin_ctzll(d) / 8; // the first byte that differs
+                return (int)a.p[i] - (int)b.p[i];
+            }
+            if (m - i <= 8) break;
+        }
+        return a.n < b.n ? -1 : a.n > b.n ? 1 : 0;
+    }
+#endif
     while (i < m && a.p[i] == b.p[i]) ++i;
     if (i < m) return (int)a.p[i] - (int)b.p[i];
     return a.n < b.n ? -1 : a.n > b.n ? 1 : 0;
@@ -141,39 +205,44 @@ void prepareNoteWord(char type, const char *word, DicNoteWord *out)
     }
 }
 
-void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsigned char *text, uint16_t length,
-               unsigned char *scratch)
+namespace {
+
+// Notes the records of a block of a dictionary of type Type (see noteBlock).
+template <char Type>
+void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uint16_t length, unsigned char *scratch)
 {
-    if (notes->noteOf.size() != (size_t)count) {
-        notes->noteOf.assign((size_t)count, 0);
-        notes->noted.clear();
-        notes->lines.clear();
-        notes->passEqual.clear();
-        notes->hashes.clear();
-    }
-    if (entry < 0 || entry >= count || notes->noteOf[(size_t)entry] != 0) return;
-    bool folded = foldsCase(type) != 0;
+    constexpr bool marked = Type == 'E' || Type == 'F';
+    constexpr bool folded = Type == 'E' || Type == 'S' || Type == 'T';
+    constexpr bool layoutOrdered = marked || Type == 'S' || Type == 'T';
+    // Room for every record the block can hold (each takes a byte at
+    // least), made once: the lists grow by doubling, never by a block.
+    auto room = [length](auto &list) {
+        size_t need = list.size() + length + 1u;
+        if (list.capacity() < need) list.reserve(std::max(need, 2 * list.capacity()));
+    };
+    room(notes->lines);
+    room(notes->passEqual);
+    room(notes->hashes);
     // The block is read as the matcher cuts it, without writing into it; the
     // compared forms of its lead words are built in scratch (together no
-    // longer than the block) where they are folded, else read where they
-    // stand.
+    // longer than the block).
     const unsigned char *guard = text + DIC_BLOCK_BUFFER;
     const unsigned char *end = text + length;
     unsigned char *forms = scratch;
+    const unsigned char *limit = scratch + DIC_BLOCK_BUFFER + 1;
 
     DicBlockNote note{};
     note.hashStart = (uint32_t)notes->hashes.size();
     // Lead words that may make the block answer: every one with phrases
     // (the host's text decides), without phrases only those whose rest lets
-    // them match or stop the walk.  A record has at least a separator and a
-    // line end.
+    // them match or stop the walk.
     std::vector<uint16_t> &plainHashes = notes->plainHashes; // not on the stack: 16 KB of fresh pages
     plainHashes.clear();
+    room(plainHashes);
     Form greatest{text, 0}, least{text, 0}, greatestLead{text, 0}, last{text, 0};
-    bool greatestPasses = true; // every record of that order key passes when equal
+    bool greatestPasses = true;  // every record of that order key passes when equal
+    bool greatestIsLast = false; // the greatest order key is the last lead word, whole
     bool any = false;
-    bool marked = type == 'E' || type == 'F';
-    bool layoutOrdered = marked || type == 'S' || type == 'T';
     bool ascend = true;
     size_t lineStart = notes->lines.size();
     // Record by record, to the block's end or its first zero byte.
@@ -181,7 +250,7 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     while (rec < end && *rec != '\0') {
         notes->lines.push_back((uint16_t)(rec - text));
         notes->passEqual.push_back(0); // set below for a record of an ascending block
-        DicRecordSpan span = spanLookupRecord(type, rec, guard);
+        DicRecordSpan span = spanRecord<Type>(rec, guard);
         if (span.head == nullptr) {
             ascend = false;
             rec = span.next;
@@ -190,11 +259,11 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
         // The headword as the cut leaves it: its lead word, and the byte
         // after it (zero at the headword's end).
         const unsigned char *head = span.head;
-        size_t leadLength = leadWordLengthWithin(head, span.headEnd);
+        Lead lead = readLead(head, marked, folded, forms);
+        size_t leadLength = lead.length;
         const unsigned char *endPos = head + leadLength;
         unsigned char endByte = endPos < span.headEnd ? *endPos : 0;
         Form form{forms, std::min<size_t>(leadLength, REACH)};
-        uint16_t hash = copyLead(head, form.n, folded, forms);
         forms += form.n;
         // The lead word the first-bytes rules read (orderedLeadLength): the
         // headword's from its first byte, when it has one of under 255 bytes.
@@ -204,11 +273,11 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
         int afterLast = 1;
         if (ascend) {
             bool ordered = layoutOrdered && head == rec + (marked ? 2 : 0) && leadLength > 0 && leadLength < REACH;
-            afterLast = ordered ? -compareForms(last, form) : -1;
+            afterLast = ordered ? -compareForms(last, form, limit) : -1;
             if (afterLast < 0) ascend = false;
             // Only a block whose lead words ascend is stepped over by the
             // flags; its lead words are the ones the first-bytes rules read.
-            if (ascend && headwordGoesOn(type, head, leadLength)) notes->passEqual.back() = 1;
+            if (ascend && headwordGoesOn(Type, head, leadLength)) notes->passEqual.back() = 1;
             inOrder = ascend && any;
             last = form;
         }
@@ -217,13 +286,13 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
         // again (and an equal key passes) for P and S, for T unless the lead
         // word is empty, for E and F when the run is not empty.  The run has
         // no lead byte, so its compared form begins the lead word's.
-        size_t runLength = marked ? std::min(singleByteRunLength((const char *)head), leadLength) : 0;
+        size_t runLength = marked ? lead.run : 0;
         bool run = runLength > 0;
-        bool compared = type == 'P' || type == 'S' || (type == 'T' && leadLength > 0) || run;
+        bool compared = Type == 'P' || Type == 'S' || (Type == 'T' && leadLength > 0) || run;
         if (leadLength < DIC_WORD_AREA) {
-            notes->hashes.push_back(hash);
-            if (note.hashCount == 0 || (!inOrder && compareForms(form, least) < 0)) least = form;
-            if (note.hashCount == 0 || inOrder || compareForms(form, greatestLead) > 0) greatestLead = form;
+            notes->hashes.push_back(lead.hash);
+            if (note.hashCount == 0 || (!inOrder && compareForms(form, least, limit) < 0)) least = form;
+            if (note.hashCount == 0 || inOrder || compareForms(form, greatestLead, limit) > 0) greatestLead = form;
             ++note.hashCount;
             // Without phrases, a rest that goes on as a word gives -1: the
             // record then only passes or stops by its order key.
@@ -234,16 +303,24 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
                 unsigned char r = rest < span.headEnd ? *rest : 0;
                 matches = !(asciiIsAlnum(r) || r >= 0x80 || isDicContinuation(r));
             }
-            if (matches || !compared) plainHashes.push_back(hash);
+            if (matches || !compared) plainHashes.push_back(lead.hash);
         }
+        // While the lead words ascend, a whole lead word as the key is
+        // after every key before it (each begins an earlier lead word)
+        // when it is after the last lead word, and equals the greatest
+        // when that is the last lead word and this one equals it.
         Form key{form.p, run ? std::min(runLength, form.n) : form.n};
-        int c = !any ? 1 : inOrder && !marked ? afterLast : compareForms(key, greatest);
+        bool whole = key.n == form.n;
+        int c = !any                                                                ? 1
+                : inOrder && (!marked || (whole && (afterLast > 0 || greatestIsLast))) ? afterLast
+                                                                                       : compareForms(key, greatest, limit);
         if (c > 0) {
             greatest = key;
             greatestPasses = compared;
         } else if (c == 0) {
             greatestPasses = greatestPasses && compared;
         }
+        greatestIsLast = c >= 0 && whole;
         any = true;
         rec = span.next;
     }
@@ -263,6 +340,29 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
     note.known = 1;
     notes->noted.push_back(note);
     notes->noteOf[(size_t)entry] = (uint16_t)notes->noted.size();
+}
+
+} // namespace
+
+void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsigned char *text, uint16_t length,
+               unsigned char *scratch)
+{
+    if (notes->noteOf.size() != (size_t)count) {
+        notes->noteOf.assign((size_t)count, 0);
+        notes->noted.clear();
+        notes->lines.clear();
+        notes->passEqual.clear();
+        notes->hashes.clear();
+    }
+    if (entry < 0 || entry >= count || notes->noteOf[(size_t)entry] != 0) return;
+    switch (type) {
+    case 'E': return noteRecords<'E'>(notes, entry, text, length, scratch);
+    case 'F': return noteRecords<'F'>(notes, entry, text, length, scratch);
+    case 'P': return noteRecords<'P'>(notes, entry, text, length, scratch);
+    case 'S': return noteRecords<'S'>(notes, entry, text, length, scratch);
+    case 'T': return noteRecords<'T'>(notes, entry, text, length, scratch);
+    default: return noteRecords<0>(notes, entry, text, length, scratch);
+    }
 }
 
 const DicBlockNote *blockNote(const DicBlockNotes *notes, int entry)

@@ -5,6 +5,7 @@
 #include "formats.h"
 
 #include "fast_compare.h"
+#include "record_span.h"
 #include "sjis.h"
 
 #include <cstring>
@@ -110,12 +111,7 @@ struct WordTable {
     bool word[256];
     constexpr WordTable() : word()
     {
-        for (int c = 0; c < 256; ++c) {
-            bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-            bool kana = c >= 0xA1 && c <= 0xDF; // half-width katakana and its punctuation
-            bool joining = c == '.' || c == '-' || c == '@' || c == '\'' || c == '_' || c == ':' || c == '/' || c == '~';
-            word[c] = alnum || kana || joining;
-        }
+        for (int c = 0; c < 256; ++c) word[c] = dicWordChar(c);
     }
 };
 constexpr WordTable kWord;
@@ -332,55 +328,14 @@ DicRecordCut cutLookupRecord(char type, unsigned char *rec, const unsigned char 
 
 DicRecordSpan spanLookupRecord(char type, const unsigned char *rec, const unsigned char *guard)
 {
-    // The same steps as cutMarked, cutSeparated and the P layout, reading
-    // only; a line end of the headword is where the cut's zero byte goes.
-    unsigned char *r = const_cast<unsigned char *>(rec);
-    DicRecordSpan span{nullptr, nullptr, nullptr};
-    const unsigned char *p = rec, *body;
-    if (type == 'P') {
-        while (*p == ' ') ++p;
-        span.head = p;
-        span.headEnd = findLineEnd(const_cast<unsigned char *>(p), guard, false);
-        span.next = nextLookupLine(nextLookupLine(r, guard), guard);
-        return span;
+    switch (type) {
+    case 'E': return spanRecord<'E'>(rec, guard);
+    case 'F': return spanRecord<'F'>(rec, guard);
+    case 'P': return spanRecord<'P'>(rec, guard);
+    case 'S': return spanRecord<'S'>(rec, guard);
+    case 'T': return spanRecord<'T'>(rec, guard);
+    default: return spanRecord<0>(rec, guard);
     }
-    if (type == 'E' || type == 'F') {
-        if (p[0] != kMark0 || p[1] != kMark1) {
-            span.next = nextLookupLine(r, guard);
-            return span;
-        }
-        p += 2;
-        if (*p != '-' && !asciiIsDigit(*p)) {
-            while (*p == ' ') ++p;
-            const unsigned char *colon = p;
-            while (!isLineEnd(*colon) && *colon != ':') ++colon;
-            if (*colon == ':') {
-                const unsigned char *end = colon;
-                while (end > p && end[-1] == ' ') --end;
-                span.head = p;
-                span.headEnd = end;
-                body = colon + 1;
-                while (*body == ' ') ++body;
-                span.next = nextLookupLine(const_cast<unsigned char *>(body), guard);
-                return span;
-            }
-        }
-        span.next = nextLookupLine(r, guard);
-        return span;
-    }
-    while (*p == ' ') ++p;
-    const unsigned char *sep = p;
-    while (!isLineEnd(*sep) && *sep != '\t' && !(type == 'S' && *sep == ' ')) ++sep;
-    if (!((type == 'T' && *sep == '\t') || (type == 'S' && *sep == ' '))) {
-        span.next = nextLookupLine(r, guard);
-        return span;
-    }
-    span.head = p;
-    span.headEnd = sep;
-    body = sep + 1;
-    while (*body == ' ' || *body == '\t') ++body;
-    span.next = nextLookupLine(const_cast<unsigned char *>(body), guard);
-    return span;
 }
 
 const unsigned char *lookupLineEndWithin(const unsigned char *p, const unsigned char *guard, size_t most)

@@ -63,7 +63,14 @@ void makeBlockKey(const char *headword, size_t length, char key[6]);
 
 // The look-up's word characters: ASCII letters and digits, the joining
 // marks . - @ ' _ : / ~ and half-width katakana bytes.
-bool isDicWordChar(unsigned char c);
+constexpr bool dicWordChar(int c)
+{
+    bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    bool kana = c >= 0xA1 && c <= 0xDF; // half-width katakana and its punctuation
+    bool joining = c == '.' || c == '-' || c == '@' || c == '\'' || c == '_' || c == ':' || c == '/' || c == '~';
+    return alnum || kana || joining;
+}
+bool isDicWordChar(unsigned char c); // by a table
 // Length of the lead word at the front of text: double-byte characters (a
 // lead byte followed by a trail byte) and word characters.
 size_t leadWordLength(const char *text);
