@@ -42,9 +42,10 @@ uint16_t hashOf(const unsigned char *p, size_t n)
 }
 
 // Per layout kind (marked: E and F, where a colon ends the headword) and
-// folding, per byte: 0 when it does not go on a lead word as a single byte,
-// else the byte as a comparison sees it (upper-cased when folded).  No word
-// character is a zero byte or a lead byte.
+// folding, per byte: LEAD_BYTE for a lead byte, 0 for a byte that ends a
+// lead word, else (a word character, none of them a lead byte or below
+// 0x20) the byte as a comparison sees it, upper-cased when folded.
+enum : unsigned char { LEAD_BYTE = 1 };
 struct LeadTables {
     unsigned char byte[2][2][256];
     constexpr LeadTables() : byte()
@@ -54,7 +55,9 @@ struct LeadTables {
                 for (int c = 1; c < 256; ++c) {
                     bool word = dicWordChar(c) && !(marked && c == ':');
                     bool lower = c >= 'a' && c <= 'z';
-                    byte[marked][folded][c] = !word ? 0 : (unsigned char)(folded && lower ? c - 32 : c);
+                    byte[marked][folded][c] = sjisLeadByte(c) ? LEAD_BYTE
+                                              : !word         ? 0
+                                                              : (unsigned char)(folded && lower ? c - 32 : c);
                 }
     }
 };
@@ -78,14 +81,15 @@ struct Lead {
 // across the cut leaves its lead byte there as it is), and only the hashes
 // of shorter lead words are kept.  out has room for the lead word: it is
 // no longer than its record.
-Lead readLead(const unsigned char *head, bool marked, bool folded, unsigned char *out)
+template <bool Marked, bool Folded>
+inline __attribute__((always_inline)) Lead readLead(const unsigned char *head, unsigned char *out)
 {
-    const unsigned char *table = kLead.byte[marked][folded];
+    const unsigned char *table = kLead.byte[Marked][Folded];
     Hasher h;
     const unsigned char *p = head;
     unsigned char u;
     // The single-byte run, then single bytes and pairs.
-    while ((u = table[*p]) != 0) {
+    while ((u = table[*p]) > LEAD_BYTE) {
         *out++ = u;
         h.add(u);
         ++p;
@@ -93,11 +97,11 @@ Lead readLead(const unsigned char *head, bool marked, bool folded, unsigned char
     size_t run = (size_t)(p - head);
     for (;;) {
         unsigned char c = *p;
-        if ((u = table[c]) != 0) {
+        if ((u = table[c]) > LEAD_BYTE) {
             *out++ = u;
             h.add(u);
             ++p;
-        } else if (sjisIsLead(c) && sjisIsTrail(p[1])) {
+        } else if (u == LEAD_BYTE && sjisIsTrail(p[1])) {
             out[0] = c;
             out[1] = p[1];
             out += 2;
@@ -119,7 +123,7 @@ struct Form {
 // strcmp of two forms in the area that ends at limit, 8 bytes a step where
 // both have that many to read there (the bytes past a form are masked
 // off): neighbouring lead words share their fronts.
-int compareForms(Form a, Form b, const unsigned char *limit)
+inline __attribute__((always_inline)) int compareForms(Form a, Form b, const unsigned char *limit)
 {
     size_t m = std::min(a.n, b.n), i = 0;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -259,7 +263,7 @@ void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uin
         // The headword as the cut leaves it: its lead word, and the byte
         // after it (zero at the headword's end).
         const unsigned char *head = span.head;
-        Lead lead = readLead(head, marked, folded, forms);
+        Lead lead = readLead<marked, folded>(head, forms);
         size_t leadLength = lead.length;
         const unsigned char *endPos = head + leadLength;
         unsigned char endByte = endPos < span.headEnd ? *endPos : 0;
@@ -277,7 +281,10 @@ void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uin
             if (afterLast < 0) ascend = false;
             // Only a block whose lead words ascend is stepped over by the
             // flags; its lead words are the ones the first-bytes rules read.
-            if (ascend && headwordGoesOn(Type, head, leadLength)) notes->passEqual.back() = 1;
+            // A lead word that ends the headword ends at its separator (or
+            // the spaces before an E or F colon): no rest goes on then.
+            if (ascend && endPos < span.headEnd && headwordGoesOn(Type, head, leadLength))
+                notes->passEqual.back() = 1;
             inOrder = ascend && any;
             last = form;
         }

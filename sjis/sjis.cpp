@@ -11,8 +11,8 @@ constexpr unsigned char classOf(int c)
     unsigned char k = 0;
     if (c >= 0xA6 && c <= 0xDF) k |= SJIS_KANA;
     if (c >= 0xA1 && c <= 0xA5) k |= SJIS_KANA_PUNCT;
-    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) k |= SJIS_LEAD;
-    if ((c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC)) k |= SJIS_TRAIL;
+    if (sjisLeadByte(c)) k |= SJIS_LEAD;
+    if (sjisTrailByte(c)) k |= SJIS_TRAIL;
     return k;
 }
 

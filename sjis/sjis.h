@@ -19,6 +19,10 @@ enum : unsigned char {
 
 extern const unsigned char sjisClass[256];
 
+// The rules sjisClass is made from, for tables built at compile time.
+constexpr bool sjisLeadByte(int c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+constexpr bool sjisTrailByte(int c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
 inline bool sjisIsLead(unsigned char c) { return (sjisClass[c] & SJIS_LEAD) != 0; }
 inline bool sjisIsTrail(unsigned char c) { return (sjisClass[c] & SJIS_TRAIL) != 0; }
 inline bool sjisIsKana(unsigned char c) { return (sjisClass[c] & (SJIS_KANA | SJIS_KANA_PUNCT)) != 0; }

@@ -230,11 +230,14 @@ TEST(RecordSpans, AsTheLookUpsCutFindsThem)
     // Blocks of lines of every kind the cut tells apart (marks, comment
     // lines, spaces before a headword or a colon, TABs, semicolons, pairs
     // whose second byte is a letter, a lone lead byte, each line end, a zero
-    // byte): the reading that writes nothing finds the headword, its lead
-    // word and the next record where the cut does.
+    // byte, control bytes, lines longer than a step of the search): the
+    // reading that writes nothing finds the headword, its lead word and the
+    // next record where the cut does.
     static const char *const pool[] = {"\x81\xa1", "\x81\xa1-", "\x81\xa1" "2", "*", " ", "  ", "\t", ":", " : ",
                                        ";", "a", "Ab", "x y", ".", "'", "\x82\xa0", "\x83\x61", "\x93\xfa", "\x82",
-                                       "\xb1", "(p)", "\r\n", "\n", "\r", ""}; // "": a zero byte
+                                       "\xb1", "(p)", "\x0b", "\r\n", "\n", "\r",
+                                       "a body longer than one step of the line-end search: 64 bytes and more....",
+                                       ""}; // "": a zero byte
     Lcg r{21};
     for (char type : {'E', 'F', 'P', 'S', 'T'}) {
         for (int round = 0; round < 300; ++round) {
