@@ -2,8 +2,8 @@
 // whole in the reader's buffer: the line's kind, headword and sort key
 // found in one look at the line where it lies, its end from the buffer's
 // line-end bits, the key ordered against the previous one where both lie.
-// Every other record (and every record of type P or of the plain path) is
-// read by processRecord, with the same results.
+// Every other record (and every record of the plain path) is read by
+// processRecord, with the same results.
 #include "build_keys.h"
 #include "build_record.h"
 
@@ -17,7 +17,7 @@ namespace {
 const int kErrorStop = 100;
 
 
-// One record of type E, F, S or T whose line lies whole in the buffer:
+// One record whose line (both lines for type P) lies whole in the buffer:
 // read and cut as processRecord does; NotInBuffer (nothing read) for the
 // records it leaves to processRecord: a line past the buffer or the limit,
 // a byte put back, an invalid E or F line.  A key shorter than 16 bytes
@@ -74,8 +74,10 @@ RecordResult fastRecord(Build &b)
             }
         }
     } else {
+        // S and T skip the spaces before the headword; P's is the whole line.
         head = line;
-        while (*head == ' ') ++head;
+        if (Type != 'P')
+            while (*head == ' ') ++head;
 #ifdef __SSE2__
         v = _mm_loadu_si128((const __m128i *)head);
         if (unsigned stops = headwordStops<Type == 'S', Type == 'T'>(v)) {
@@ -85,15 +87,27 @@ RecordResult fastRecord(Build &b)
 #endif
         {
             size_t rest = avail - (size_t)(head - line);
-            keyLength = Type == 'S' ? headwordEnd<true, false>(head, rest) : headwordEnd<false, true>(head, rest);
+            keyLength = Type == 'S'   ? headwordEnd<true, false>(head, rest)
+                        : Type == 'T' ? headwordEnd<false, true>(head, rest)
+                                      : headwordEnd<false, false>(head, rest);
         }
         hwLength = keyLength;
     }
     // The line's end is searched for from its start, not from the key's
     // end: the search need not wait for the key.
     size_t textLength;
+    uint32_t start = s->pos;
     uint32_t used = (uint32_t)takeDicLine(s, 0, &textLength);
     if (used == 0) return RecordResult::NotInBuffer;
+    if (Type == 'P') {
+        // The body line too, or neither (the headword line is given back).
+        uint32_t body = (uint32_t)takeDicLine(s, 0, &textLength);
+        if (body == 0) {
+            s->pos = start;
+            return RecordResult::NotInBuffer;
+        }
+        used += body;
+    }
     b.bytesRead += used;
     b.blockBytes += used;
 
@@ -120,6 +134,7 @@ RecordResult fastRecord(Build &b)
         switch (Type) {
         case 'E': ok = folded() || digitBits != 0; break;
         case 'F': ok = plain() || digitBits != 0; break;
+        case 'P': ok = plain(); break;
         case 'S': ok = folded(); break;
         default: ok = plain() || folded(); break; // T
         }
@@ -128,7 +143,7 @@ RecordResult fastRecord(Build &b)
         b.previousKey = key;
         b.previousSortLength = keyLength < DIC_SORT_KEY - 1 ? keyLength : DIC_SORT_KEY - 1;
     }
-    return cutRecord(b, used, entry, (const char *)head, hwLength, 1);
+    return cutRecord(b, used, entry, (const char *)head, hwLength, Type == 'P' ? 2 : 1);
 }
 
 // The record loop of one type: the one-pass reading first where Type is
@@ -169,6 +184,7 @@ DicBuildStatus readRecords(Build &b)
     case 'F': return recordLoop<'F'>(b);
     case 'S': return recordLoop<'S'>(b);
     case 'T': return recordLoop<'T'>(b);
+    case 'P': return recordLoop<'P'>(b);
     default: return recordLoop<0>(b);
     }
 }
