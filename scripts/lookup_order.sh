@@ -6,7 +6,12 @@
 # with a few page faults instead of one for every part of the executable
 # its functions are spread over.
 #
-#   bash scripts/lookup_order.sh [BUILD_DIR]     (default build-rel; needs valgrind)
+#   bash scripts/lookup_order.sh [BUILD_DIR [DICT...]]     (needs valgrind)
+#
+# BUILD_DIR defaults to build-rel.  The look-ups run on the sample dictionary
+# and on each DICT (type E, indexed), by default the real dictionaries of
+# bench/run.sh where it has made them: a large index takes ways a small one
+# does not (keys out of order, many blocks).
 #
 # Run it again after larger changes to the look-up path and commit the
 # list: names it no longer has are passed over by the linker, and a
@@ -14,6 +19,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-rel}
+shift || true
+DICTS=("$@")
+if [ ${#DICTS[@]} -eq 0 ]; then
+  for d in build-bench/data/real/edict-ej.dic build-bench/data/real/freedict-ej.dic; do
+    [ -f "$d" ] && DICTS+=("$(realpath "$d")")
+  done
+fi
 NRDIC=$(realpath "$BUILD/tools/nrdic")
 OUT=tools/nrdic/lookup.order
 for tool in valgrind callgrind_annotate; do
@@ -42,6 +54,7 @@ profile() {
   for word in able arrived zzzz りんご; do
     profile "$word"
     profile --no-config -d "$tmp/sample-e.dic" "$word"
+    for d in "${DICTS[@]}"; do profile --no-config -d "$d" "$word"; done
   done
 } | grep -v '^0x' | LC_ALL=C sort -u >"$OUT"
 echo "lookup_order.sh: $(wc -l <"$OUT") functions in $OUT"
