@@ -297,6 +297,23 @@ unsigned char *recordCopy(DicState *st, const unsigned char *text, uint16_t leng
 // where lead words that begin the word match it, the run ends where the
 // records stop differing from the word where the first one does, so that
 // none of those lies inside.
+// Where the run of records from k on whose lead words sort before the
+// Japanese word at the place `here` tells (recordLeadSortsBefore) ends,
+// over lead words that ascend: found by halving.
+size_t runOfSameOrder(const Matching &m, const unsigned char *text, const uint16_t *lines, size_t k, size_t n,
+                      int here)
+{
+    size_t lo = k + 1, hi = n;
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        if (recordLeadSortsBefore(*m.lead, text + lines[mid], true) == here)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *lines, const uint8_t *passEqual,
                        const unsigned char *text, uint16_t length)
 {
@@ -309,17 +326,7 @@ void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *li
     size_t runEnd = 0;
     if (note.leadsAscend && n > 0 && m.japanese) {
         int here = recordLeadSortsBefore(*m.lead, text + lines[0], true);
-        if (here != 0) {
-            size_t lo = 0, hi = n;
-            while (lo < hi) {
-                size_t mid = lo + (hi - lo) / 2;
-                if (recordLeadSortsBefore(*m.lead, text + lines[mid], true) == here)
-                    lo = mid + 1;
-                else
-                    hi = mid;
-            }
-            k = lo;
-        }
+        if (here != 0) k = runOfSameOrder(m, text, lines, 0, n, here);
     } else if (note.leadsAscend && n > 0) {
         // The halving that finds the first record not before the word also
         // tells of the records it looked at past it whether their lead
@@ -371,6 +378,16 @@ void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *li
             const void *next = std::memchr(passEqual + k, 0, runEnd - k);
             k = next != nullptr ? (size_t)((const uint8_t *)next - passEqual) : runEnd;
             if (k == n) break;
+        }
+        if (k >= runEnd && m.japanese && note.leadsAscend) {
+            // A Japanese word: the records that differ from it where this
+            // one does, sorting before it, form a run (no lead word that
+            // begins the word lies inside), all passed over.
+            int here = recordLeadSortsBefore(*m.lead, text + lines[k], true);
+            if (here != 0) {
+                k = runOfSameOrder(m, text, lines, k, n, here) - 1;
+                continue;
+            }
         }
         if (k < runEnd ? passEqual[k] != 0 : recordPassedOver(*m.lead, text + lines[k], m.japanese, phrases))
             continue;

@@ -1,8 +1,8 @@
 // The fast path's walk against the plain path's: the forms of one word
 // start from where an earlier form started (index_scan.h, DicStartHint),
 // block keys compared folded as they are read (zero bytes, pairs, a lead
-// byte at a key's end), and noted records' bodies cut at 1000 bytes where
-// their lines end.
+// byte at a key's end), noted records' bodies cut at 1000 bytes where
+// their lines end, and a Japanese word's walk over runs of headwords.
 #include "block_notes.h"
 #include "dic_fixture.h"
 #include "expected_texts.h"
@@ -120,6 +120,47 @@ TEST(FastWalk, NotedBodiesCutWhereThePlainPathCutsThem)
             f.st()->plainSearch = false;
             EXPECT_EQ(f.lookUpWord(w), plain);
             EXPECT_EQ(f.lookUpWord(w), plain); // from the note
+        }
+    }
+}
+
+// A Japanese word passes over the runs of headwords that differ from it at
+// one place at a time (matcher.cpp): every headword of one to three kana
+// from a few, so that runs of every length lie between the headwords that
+// begin a word, and words of one to four kana, in one block and across
+// blocks.
+TEST(FastWalk, JapaneseRunsSteppedOverAsThePlainPathReadsThem)
+{
+    static const char *const kana[] = {"\x83\x41", "\x83\x43", "\x83\x45", "\x83\x47"};
+    std::vector<std::string> heads;
+    for (int a = 0; a < 4; ++a) {
+        heads.push_back(kana[a]);
+        for (int b = 0; b < 4; ++b) {
+            heads.push_back(std::string(kana[a]) + kana[b]);
+            for (int c = 0; c < 4; ++c) heads.push_back(std::string(kana[a]) + kana[b] + kana[c]);
+        }
+    }
+    std::sort(heads.begin(), heads.end());
+    for (size_t perBlock : {(size_t)90, (size_t)7}) {
+        SCOPED_TRACE("blocks of " + std::to_string(perBlock));
+        std::vector<std::vector<std::string>> blocks(1);
+        for (size_t i = 0; i < heads.size(); ++i) {
+            blocks.back().push_back(heads[i] + "\tb" + std::to_string(i));
+            if (blocks.back().size() == perBlock) blocks.emplace_back();
+        }
+        if (blocks.back().empty()) blocks.pop_back();
+        DicFixture f;
+        f.make('T', blocks);
+        std::vector<std::string> words;
+        for (const std::string &h : heads)
+            for (const char *k : kana) words.push_back(h + k);
+        for (const std::string &w : words) {
+            SCOPED_TRACE("word " + w);
+            f.st()->plainSearch = true;
+            std::string plain = f.lookUpWord(w);
+            f.st()->plainSearch = false;
+            ASSERT_EQ(f.lookUpWord(w), plain);
+            ASSERT_EQ(f.lookUpWord(w), plain); // from the notes
         }
     }
 }
