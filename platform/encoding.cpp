@@ -187,7 +187,42 @@ int convertWithMemo(CharMemo &memo, iconv_t c, const char *in, size_t size, std:
     const char *s = in, *end = in + size;
     MemoChar *single = memo.single; // kept in registers: the text's stores may alias
     SmallChar *pair = memo.pair;
+    // Where eight bytes are left, they are looked at at once: ASCII goes out
+    // as many bytes at once as are ASCII, and a double-byte character met
+    // before by its pair's entry, which says all, the character after it
+    // taken from the same eight bytes.  Anything else, and the last bytes,
+    // go one character at a time.
+    constexpr bool kLittle = std::endian::native == std::endian::little;
+    const char *bulk = kLittle && size >= 8 ? end - 8 : nullptr;
     while (s < end) {
+        if (bulk != nullptr && s <= bulk) {
+            uint64_t eight;
+            std::memcpy(&eight, s, 8);
+            if ((eight & 0x80) == 0) {
+                std::memcpy(o, &eight, 8);
+                uint64_t high = eight & 0x8080808080808080u;
+                int ascii = high == 0 ? 8 : std::countr_zero(high) / 8;
+                o += ascii;
+                s += ascii;
+                continue;
+            }
+            uint32_t v;
+            std::memcpy(&v, &pair[(eight & 0xff) << 8 | (eight >> 8 & 0xff)], sizeof v);
+            if (v >> 26 == CHAR_CONVERTED) {
+                std::memcpy(o, &v, sizeof v);
+                o += v >> 24 & 3;
+                s += 2;
+                if (eight & 0x800000) {
+                    std::memcpy(&v, &pair[(eight >> 16 & 0xff) << 8 | (eight >> 24 & 0xff)], sizeof v);
+                    if (v >> 26 == CHAR_CONVERTED) {
+                        std::memcpy(o, &v, sizeof v);
+                        o += v >> 24 & 3;
+                        s += 2;
+                    }
+                }
+                continue;
+            }
+        }
         unsigned char b = (unsigned char)*s;
         if (b < 0x80) {
             copyAscii(s, end, o);
