@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 
 namespace {
@@ -23,6 +26,15 @@ struct Hasher {
     uint16_t value() const { return (uint16_t)(h ^ h >> 16); }
 };
 
+// A pair as the hash takes it: its two bytes as one load gives them (in
+// the machine's order, the same for every hash), apart from every byte.
+inline uint32_t pairCharacter(const unsigned char *p)
+{
+    uint16_t both;
+    std::memcpy(&both, p, 2);
+    return 0x10000u | both;
+}
+
 // The characters of n bytes at p, by the step the hash takes: a pair is a
 // lead byte and a trail byte within the n bytes.
 inline size_t characterStep(const unsigned char *p, size_t i, size_t n)
@@ -35,7 +47,7 @@ uint16_t hashOf(const unsigned char *p, size_t n)
     Hasher h;
     for (size_t i = 0; i < n;) {
         size_t step = characterStep(p, i, n);
-        h.add(step == 2 ? 0x10000u | (uint32_t)p[i] << 8 | p[i + 1] : p[i]);
+        h.add(step == 2 ? pairCharacter(p + i) : p[i]);
         i += step;
     }
     return h.value();
@@ -102,10 +114,9 @@ inline __attribute__((always_inline)) Lead readLead(const unsigned char *head, u
             h.add(u);
             ++p;
         } else if (u == LEAD_BYTE && sjisIsTrail(p[1])) {
-            out[0] = c;
-            out[1] = p[1];
+            std::memcpy(out, p, 2);
             out += 2;
-            h.add(0x10000u | (uint32_t)c << 8 | p[1]);
+            h.add(pairCharacter(p));
             p += 2;
         } else {
             return Lead{(size_t)(p - head), run, h.value()};
@@ -166,11 +177,19 @@ size_t commonLength(const unsigned char *a, size_t n, const DicNoteKey &key)
     return i;
 }
 
-// Whether hash is among count hashes.
+// Whether hash is among count hashes: 8 at a time, then one by one.
 bool holds(const uint16_t *hashes, size_t count, uint16_t hash)
 {
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi16((short)hash);
+    __m128i seen = _mm_setzero_si128();
+    for (; i + 8 <= count; i += 8)
+        seen = _mm_or_si128(seen, _mm_cmpeq_epi16(_mm_loadu_si128((const __m128i *)(hashes + i)), wanted));
+    if (_mm_movemask_epi8(seen) != 0) return true;
+#endif
     bool found = false;
-    for (size_t i = 0; i < count; ++i) found |= hashes[i] == hash;
+    for (; i < count; ++i) found |= hashes[i] == hash;
     return found;
 }
 
@@ -202,7 +221,7 @@ void prepareNoteWord(char type, const char *word, DicNoteWord *out)
     out->hashes[out->hashCount++] = h.value();
     for (size_t i = 0; i < out->length;) {
         size_t step = characterStep(f, i, out->length);
-        h.add(step == 2 ? 0x10000u | (uint32_t)f[i] << 8 | f[i + 1] : f[i]);
+        h.add(step == 2 ? pairCharacter(f + i) : f[i]);
         i += step;
         out->lengths[out->hashCount] = (uint8_t)i;
         out->hashes[out->hashCount++] = h.value();

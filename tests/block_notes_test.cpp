@@ -61,8 +61,9 @@ std::string lookUpOnce(DicFixture &f, const std::string &word, int16_t exact, in
 // Dictionaries of every type, sorted or not, whose headwords begin with
 // prefix: every word's noted walk against the walk that reads every block,
 // in both modes, with and without phrases, before and after every block was
-// noted.  Result: the walks that read fewer blocks.
-int compareNotedWalks(Lcg &r, const std::string &prefix)
+// noted; blocks of 1 to records lines.  Result: the walks that read fewer
+// blocks.
+int compareNotedWalks(Lcg &r, const std::string &prefix, uint32_t records = 5)
 {
     int skipped = 0;
     for (char type : {'E', 'F', 'P', 'S', 'T'}) {
@@ -74,7 +75,7 @@ int compareNotedWalks(Lcg &r, const std::string &prefix)
             if (sorted) std::sort(heads.begin(), heads.end());
             std::vector<std::vector<std::string>> blocks(1);
             for (int i = 0; i < n; ++i) {
-                if (blocks.back().size() >= 1 + r.next() % 5) blocks.emplace_back();
+                if (blocks.back().size() >= 1 + r.next() % records) blocks.emplace_back();
                 blocks.back().push_back(r.next() % 13 == 0 && (type == 'E' || type == 'F') ? "*note"
                                                                                             : line(type, heads[i], i));
             }
@@ -116,6 +117,14 @@ TEST(BlockNotes, NotedWalksAnswerAsWalksThatReadEveryBlock)
 {
     Lcg r{11};
     EXPECT_GT(compareNotedWalks(r, ""), 100);
+}
+
+TEST(BlockNotes, NotedWalksAnswerAsWalksThatReadEveryBlockOfManyRecords)
+{
+    // A note's hashes are looked through 8 at a time, then one by one:
+    // blocks of up to 40 records put a word's lead word in both parts.
+    Lcg r{13};
+    EXPECT_GT(compareNotedWalks(r, "", 40), 20);
 }
 
 TEST(BlockNotes, NotedWalksAnswerAsWalksThatReadEveryBlockOverLongLeadWords)
