@@ -65,8 +65,8 @@ struct Candidate {
 };
 
 // The first place in text (n bytes) where the past-tense marker stands, as
-// memmem finds it, or null.  The marker's middle pair is rare in running
-// text, unlike its first: places where it stands are looked for 16 at a
+// memmem finds it, or null.  The marker's fourth byte is rare in running
+// text, unlike its first: places where it stands are looked for 64 at a
 // time, and only those are compared whole.
 const char *findPastMarker(const char *text, size_t n)
 {
@@ -74,18 +74,22 @@ const char *findPastMarker(const char *text, size_t n)
     const unsigned char *s = (const unsigned char *)text, *m = (const unsigned char *)kPastMarker;
     const unsigned char *last = s + n - kPastMarkerLength, *q = s;
 #ifdef __SSE2__
-    const __m128i third = _mm_set1_epi8((char)m[2]), fourth = _mm_set1_epi8((char)m[3]);
-    for (; q + 19 <= s + n; q += 16) {
-        __m128i x = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(q + 2)), third);
-        __m128i y = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(q + 3)), fourth);
-        for (unsigned mask = (unsigned)_mm_movemask_epi8(_mm_and_si128(x, y)); mask != 0; mask &= mask - 1) {
-            const unsigned char *c = q + __builtin_ctz(mask);
-            if (c <= last && std::memcmp(c, m, kPastMarkerLength) == 0) return (const char *)c;
-        }
+    const __m128i fourth = _mm_set1_epi8((char)m[3]);
+    auto at = [&](const unsigned char *p) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(p + 3)), fourth);
+    };
+    for (; q + 3 + 64 <= s + n; q += 64) {
+        __m128i any = _mm_or_si128(_mm_or_si128(at(q), at(q + 16)), _mm_or_si128(at(q + 32), at(q + 48)));
+        if (_mm_movemask_epi8(any) == 0) continue;
+        for (int part = 0; part < 64; part += 16)
+            for (unsigned mask = (unsigned)_mm_movemask_epi8(at(q + part)); mask != 0; mask &= mask - 1) {
+                const unsigned char *c = q + part + __builtin_ctz(mask);
+                if (c <= last && std::memcmp(c, m, kPastMarkerLength) == 0) return (const char *)c;
+            }
     }
 #endif
     for (; q <= last; ++q)
-        if (q[2] == m[2] && std::memcmp(q, m, kPastMarkerLength) == 0) return (const char *)q;
+        if (q[3] == m[3] && std::memcmp(q, m, kPastMarkerLength) == 0) return (const char *)q;
     return nullptr;
 }
 

@@ -191,7 +191,7 @@ TEST(Inflection, IrregularBaseMarkerAtEveryPlace)
     const std::string past = "\x82\xcc\x89\xdf\x8b\x8e";
     const std::string halves[] = {"\x82\xcc", "\x89\xdf", "\x89\xdf\x8b", "\x82\xcc\x89\xdf\x8b", "\x8b\x8e"};
     Lcg r{7};
-    for (size_t at = 0; at < 70; ++at)
+    for (size_t at = 0; at < 200; ++at)
         for (int variant = 0; variant < 4; ++variant) {
             // Letters, kana, spaces and the marker's own halves before it.
             std::string text;
