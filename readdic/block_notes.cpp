@@ -169,12 +169,21 @@ void keepKey(DicNoteKey *key, Form form)
     if (key->length > 0) std::memcpy(key->bytes, p, key->length); // an empty form may have no bytes at all
 }
 
-// Bytes that a (n bytes) and key have in common at their fronts.
+// Bytes that a (n bytes) and key have in common at their fronts; a has
+// DIC_NOTE_KEY bytes to read (a word's form, zero bytes after it).
 size_t commonLength(const unsigned char *a, size_t n, const DicNoteKey &key)
 {
     size_t m = std::min<size_t>(n, key.length), i = 0;
+#ifdef __SSE2__
+    static_assert(DIC_NOTE_KEY == 16, "a key is one vector");
+    __m128i x = _mm_loadu_si128((const __m128i *)a), y = _mm_loadu_si128((const __m128i *)key.bytes);
+    unsigned differ = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) & 0xFFFFu;
+    i = differ != 0 ? (size_t)__builtin_ctz(differ) : (size_t)DIC_NOTE_KEY;
+    return std::min(i, m);
+#else
     while (i < m && a[i] == key.bytes[i]) ++i;
     return i;
+#endif
 }
 
 // Whether hash is among count hashes: 8 at a time, then one by one.
@@ -200,7 +209,7 @@ void prepareNoteWord(char type, const char *word, DicNoteWord *out)
     bool folded = foldsCase(type) != 0;
     size_t n = strnlen(word, DIC_WORD_AREA - 1);
     std::memcpy(out->form, word, n);
-    out->form[n] = '\0';
+    std::memset(out->form + n, 0, sizeof out->form - n); // read a key's length at a time
     if (folded) sjisUpper((char *)out->form);
     out->length = std::strlen((const char *)out->form);
     out->hashCount = 0;
