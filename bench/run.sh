@@ -37,7 +37,9 @@ case "${1:-}" in
   *) echo "usage: bash bench/run.sh [--check]" >&2; exit 2 ;;
 esac
 
-PACKAGES=(cmake g++ make python3 libbenchmark-dev wamerican sdcv bsdextrautils grep)
+# lld: the tool is linked with the one-shot look-up's functions together
+# (tools/CMakeLists.txt), as a packager with lld would build it.
+PACKAGES=(cmake g++ make python3 libbenchmark-dev wamerican sdcv bsdextrautils grep lld)
 # The real dictionaries and the Japanese running text.
 REAL_PACKAGES=(edict dict-freedict-eng-jpn manpages-ja)
 . "$ROOT/scripts/packages.sh"
