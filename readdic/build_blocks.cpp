@@ -1,9 +1,10 @@
 // What both readings of a record share: the log and its problem lines, the
 // index entries where blocks begin and end, the progress reports at block
 // boundaries, and the previous sort key kept out of the reader's buffer.
-#include "build_record.h"
+#include "build_blocks.h"
 
 #include "messages.h"
+#include "sjis.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,21 @@ void openLog(Build &b)
 }
 
 } // namespace
+
+int16_t blockKeyOrderOk(int16_t dicType, const char *previousBlockKey, const char *blockKey)
+{
+    switch (dicType) {
+    case 'E':
+    case 'S':
+    case 'T':
+        return foldCompareBytes(previousBlockKey, blockKey, DIC_KEY_SIZE) <= 0;
+    case 'F':
+    case 'P':
+        return std::memcmp(previousBlockKey, blockKey, DIC_KEY_SIZE) <= 0;
+    default:
+        return 1;
+    }
+}
 
 void logProblem(Build &b, const char *middle, const char *first, const char *second)
 {

@@ -203,17 +203,3 @@ int16_t sortOrderOk(int16_t dicType, const char *sortKey, const char *previousSo
     return sortOrderOkWith(false, dicType, sortKey, previousSortKey);
 }
 
-int16_t blockKeyOrderOk(int16_t dicType, const char *previousBlockKey, const char *blockKey)
-{
-    switch (dicType) {
-    case 'E':
-    case 'S':
-    case 'T':
-        return foldCompareBytes(previousBlockKey, blockKey, DIC_KEY_SIZE) <= 0;
-    case 'F':
-    case 'P':
-        return std::memcmp(previousBlockKey, blockKey, DIC_KEY_SIZE) <= 0;
-    default:
-        return 1;
-    }
-}

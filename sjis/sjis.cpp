@@ -1,7 +1,5 @@
 #include "sjis.h"
 
-#include "fast_compare.h"
-
 #include <cstring>
 
 namespace {
@@ -179,7 +177,7 @@ int16_t endsWithFolded(const char *word, const char *suffix)
 {
     size_t lw = std::strlen(word), ls = std::strlen(suffix);
     if (lw <= ls) return 0;
-    return foldCompareFast(word + (lw - ls), suffix) == 0 ? 1 : 0;
+    return foldCompare(word + (lw - ls), suffix) == 0 ? 1 : 0;
 }
 
 void cutTail(char *text, uint16_t n)
