@@ -228,21 +228,6 @@ int convertWithMemo(CharMemo &memo, iconv_t c, const char *in, size_t size, std:
             copyAscii(s, end, o);
             continue;
         }
-        // A run of double-byte characters met before, most of a Japanese
-        // text: one entry each says all.  (Only a lead byte's pairs are
-        // ever filled in, so a byte that leads none stops the run.)
-        while (end - s >= 2) {
-            uint32_t v; // the entry as one word: its text, then meta
-            std::memcpy(&v, &pair[(unsigned char)s[0] << 8 | (unsigned char)s[1]], sizeof v);
-            uint8_t meta = (uint8_t)(std::endian::native == std::endian::little ? v >> 24 : v);
-            if (meta >> 2 != CHAR_CONVERTED) break;
-            std::memcpy(o, &v, sizeof v);
-            o += meta & 3;
-            s += 2;
-        }
-        if (s == end) break;
-        b = (unsigned char)*s;
-        if (b < 0x80) continue;
         // The bytes a character takes come from the small table of first
         // bytes (and so from a branch the processor foresees), not from the
         // pairs' entry: the next character need not wait for that load.
