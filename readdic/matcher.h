@@ -3,6 +3,7 @@
 #ifndef NRDIC_MATCHER_H
 #define NRDIC_MATCHER_H
 
+#include "block_cache.h"
 #include "dicstate.h"
 #include "formats.h"
 #include "index_format.h"
@@ -57,19 +58,5 @@ void prepareMatchWord(const DicIndexImage *img, const char *word, bool japanese,
 DicBlockOutcome matchDicEntryFor(DicState *st, const DicIndexImage *img, int entry, uint32_t blockOffset,
                                  uint16_t blockLength, DicMatchWord &word, const char *following,
                                  int16_t previous, int16_t exact);
-
-// Reads a block of the slot's dictionary whole into the block buffer, the
-// rest of which reads as zero bytes.  false when it cannot be read; a read
-// that comes short, or a block that does not begin with its key (null: not
-// checked) while the dictionary is checked so, marks the dictionary as
-// changed (img->dic->changed): it is not the file the index was made for.
-// On the fast path a block read before from the same opening of the
-// dictionary is copied from where it was kept instead (DicBlockCache).
-bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length,
-                  const char *key = nullptr);
-
-// Empties the blocks kept for the fast path's later reads (DicBlockCache),
-// for tests and measurements that must see every read.
-void forgetKeptBlocks(DicState *st);
 
 #endif
