@@ -39,7 +39,7 @@ esac
 
 # lld: the tool is linked with the one-shot look-up's functions together
 # (tools/CMakeLists.txt), as a packager with lld would build it.
-PACKAGES=(cmake g++ make python3 libbenchmark-dev wamerican sdcv bsdextrautils grep lld)
+PACKAGES=(cmake g++ make python3 zlib1g-dev liburing-dev libbenchmark-dev wamerican sdcv bsdextrautils grep lld)
 # The real dictionaries and the Japanese running text.
 REAL_PACKAGES=(edict dict-freedict-eng-jpn manpages-ja)
 . "$ROOT/scripts/packages.sh"

@@ -48,7 +48,11 @@ int16_t fileStampOpen(const NrdicPlatform &p, void *file, NrdicFileInfo *info);
 // can be made there); free the watches before their queue.
 struct WatchQueue;
 struct FileWatch;
-WatchQueue *makeWatchQueue();
+// useRing: whether the queue may be looked at through io_uring (tests make
+// queues without it to check the reads it stands in for).
+WatchQueue *makeWatchQueue(bool useRing = true);
+// Whether q is looked at through io_uring now (for tests).
+bool watchQueueUsesRing(const WatchQueue *q);
 void freeWatchQueue(WatchQueue *q);
 // Whether the files of table p can be watched at all (its file functions
 // are the headless backend's): a watch serves only while this holds.

@@ -19,7 +19,7 @@ DIC=$ROOT/data/sample-e.dic
 INDEX=$ROOT/data/sample-e.NRI
 NRDIC=$BUILD/tools/nrdic
 
-PACKAGES=(cmake g++ make zlib1g-dev libgtest-dev gettext)
+PACKAGES=(cmake g++ make zlib1g-dev liburing-dev libgtest-dev gettext)
 . "$ROOT/scripts/packages.sh"
 ensure_packages demo.sh "${PACKAGES[@]}"
 

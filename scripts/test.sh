@@ -10,7 +10,7 @@ JOBS=${JOBS:-$(nproc)}
 
 # Debian packages the build and the tests need (the desktop tests and the
 # fuzz targets included).
-PACKAGES=(cmake g++ make pkg-config zlib1g-dev libgtest-dev libbenchmark-dev
+PACKAGES=(cmake g++ make pkg-config zlib1g-dev liburing-dev libgtest-dev libbenchmark-dev
           clang libclang-rt-14-dev
           libfltk1.3-dev libfontconfig-dev xvfb xdotool openbox fonts-vlgothic
           libxfixes-dev libxi-dev xterm xsel desktop-file-utils

@@ -27,7 +27,12 @@ namespace {
 struct Tree {
     ScratchDir root;
     std::string top, folder, dic, index;
-    Tree() : top(root.file("top")), folder(top + "/dics"), dic(folder + "/words.dic"), index(folder + "/words.NRI")
+    WatchQueue *queue;
+    // ring: whether the queue may be looked at through io_uring; every
+    // behaviour holds both ways.
+    explicit Tree(bool ring = true)
+        : top(root.file("top")), folder(top + "/dics"), dic(folder + "/words.dic"), index(folder + "/words.NRI"),
+          queue(makeWatchQueue(ring))
     {
         mkdir(top.c_str(), 0700);
         mkdir(folder.c_str(), 0700);
@@ -36,7 +41,6 @@ struct Tree {
         writeFile(folder + "/other.dic", "other\n");
         writeFile(root.file("neighbour"), "n\n");
     }
-    WatchQueue *queue = makeWatchQueue();
     ~Tree() { freeWatchQueue(queue); }
     FileWatch *watch() const
     {
@@ -99,9 +103,11 @@ TEST(FileWatch, QuietUntilAChangeAStatCouldSee)
         {"the folder's mode is changed", false, [](Tree &t) { check(chmod(t.folder.c_str(), 0500)); }},
         {"the upper folder's mode is changed", false, [](Tree &t) { check(chmod(t.top.c_str(), 0500)); }},
     };
+    for (bool ring : {true, false})
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Tree t;
+        SCOPED_TRACE(ring ? "through the ring" : "by reads");
+        Tree t(ring);
         FileWatch *w = t.watch();
         ASSERT_NE(w, nullptr) << "the scratch folder's file system is not watched";
         EXPECT_TRUE(watchQuiet(w));
@@ -157,7 +163,9 @@ TEST(FileWatch, NotMadeWhereTheKernelCannotTell)
 // watches in place.
 TEST(FileWatch, WatchesOfOneQueueTellOnlyTheirOwnChanges)
 {
-    Tree t;
+    for (bool ring : {true, false}) {
+    SCOPED_TRACE(ring ? "through the ring" : "by reads");
+    Tree t(ring);
     std::string second = t.top + "/second.dic";
     writeFile(second, "second\n");
     const char *firstPaths[1] = {t.dic.c_str()}, *secondPaths[1] = {second.c_str()};
@@ -183,22 +191,77 @@ TEST(FileWatch, WatchesOfOneQueueTellOnlyTheirOwnChanges)
     setFileTime(moved, 1000);
     EXPECT_FALSE(watchQuiet(first));
     freeFileWatch(first);
+    }
 }
 
 // A child shares its parent's queue: reading it there would take events
 // from the parent, so a child's watch is never quiet and reads nothing.
 TEST(FileWatch, NeverQuietInAForkedChild)
 {
+    for (bool ring : {true, false}) {
+        SCOPED_TRACE(ring ? "through the ring" : "by reads");
+        Tree t(ring);
+        FileWatch *w = t.watch();
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(watchQuiet(w));
+        appendFile(t.dic, "more\n");
+        pid_t child = fork();
+        if (child == 0) _exit(watchQuiet(w) ? 1 : 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_FALSE(watchQuiet(w)) << "the child took the parent's event";
+        freeFileWatch(w);
+    }
+}
+
+// Through the ring, a look at shared memory stands in for the read: it must
+// still tell a change another process made, and stay right when events
+// come faster than the ring holds their completions.
+TEST(FileWatch, TheRingTellsWhatTheReadsWould)
+{
     Tree t;
+    if (!watchQueueUsesRing(t.queue)) GTEST_SKIP() << "io_uring is not available here: the queue is read instead";
     FileWatch *w = t.watch();
     ASSERT_NE(w, nullptr);
-    appendFile(t.dic, "more\n");
+    EXPECT_TRUE(watchQuiet(w));
+    EXPECT_TRUE(watchQuiet(w));
+    // A change by another process, known to be done when it has exited.
     pid_t child = fork();
-    if (child == 0) _exit(watchQuiet(w) ? 1 : 0);
+    if (child == 0) {
+        int fd = open(t.dic.c_str(), O_WRONLY | O_APPEND);
+        _exit(fd >= 0 && write(fd, "x\n", 2) == 2 ? 0 : 1);
+    }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_FALSE(watchQuiet(w)) << "the child took the parent's event";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(watchQuiet(w)) << "a change by another process went untold";
+    freeFileWatch(w);
+
+    // A flood of neighbours' events between two looks: quiet, and the next
+    // change of the file is still told.
+    w = t.watch();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(watchQuiet(w));
+    for (int i = 0; i < 2000; ++i) {
+        std::string name = t.folder + "/n" + std::to_string(i);
+        writeFile(name, "n");
+        check(unlink(name.c_str()));
+    }
+    EXPECT_TRUE(watchQuiet(w));
+    EXPECT_TRUE(watchQuiet(w));
+    EXPECT_TRUE(watchQueueUsesRing(t.queue)) << "the ring was given up after a flood";
+    appendFile(t.dic, "more\n");
+    EXPECT_FALSE(watchQuiet(w)) << "a change after a flood went untold";
+    freeFileWatch(w);
+
+    // A change between watches: the next watch starts from an empty queue.
+    appendFile(t.index, "more\n");
+    w = t.watch();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(watchQuiet(w));
+    appendFile(t.index, "more\n");
+    EXPECT_FALSE(watchQuiet(w));
     freeFileWatch(w);
 }
 

@@ -19,6 +19,17 @@
 // Only what the kernel sees on this machine is told: file systems another
 // machine can write (network and cluster file systems, FUSE) are not
 // watched, nor paths with a symbolic link or a "." or ".." on the way.
+//
+// Even that read is a system call per look-up, about a microsecond here.
+// Where io_uring can be used, a poll that stays armed on the queue puts a
+// completion in memory shared with the kernel whenever an event is queued,
+// so a look-up finds the queue empty by looking at that memory, and reads
+// the queue only when something came.  The completion is posted before the
+// process next returns from the kernel (a change it made itself, or a
+// message from whoever made it, is seen by the next look-up) or, when it
+// is running, at the interrupt that tells it.  Where io_uring is missing or
+// refused, or anything about the ring goes wrong, the queue is read as
+// before.
 #include "platform.h"
 
 #include <algorithm>
@@ -28,11 +39,16 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+
+#if NRDIC_HAVE_URING
+#include <liburing.h>
+#endif
 
 struct FileWatch {
     WatchQueue *queue;
@@ -54,6 +70,12 @@ struct WatchQueue {
         std::string name;
     };
     std::vector<Use> uses;
+#if NRDIC_HAVE_URING
+    struct io_uring ring;
+    bool ringMade = false;
+    bool armed = false;   // the poll will post a completion at the next event
+    uint64_t poll = 0;    // the armed poll's number, in its completions
+#endif
 };
 
 namespace {
@@ -166,9 +188,73 @@ bool drain(WatchQueue *q)
     }
 }
 
+#if NRDIC_HAVE_URING
+void dropRing(WatchQueue *q)
+{
+    if (!q->ringMade) return;
+    io_uring_queue_exit(&q->ring);
+    q->ringMade = q->armed = false;
+}
+
+// True when the ring says nothing was queued since the queue was last read:
+// the poll is armed and has posted nothing.
+bool ringQuiet(WatchQueue *q)
+{
+    return q->ringMade && q->armed && io_uring_cq_ready(&q->ring) == 0 && !io_uring_cq_has_overflow(&q->ring);
+}
+
+// Takes what the poll posted and arms it again where it ended; called just
+// before the queue is read, so that an event queued after that read posts
+// a completion.  Whatever goes wrong gives up the ring.
+void rearm(WatchQueue *q)
+{
+    if (!q->ringMade) return;
+    // Completions that did not fit wait in the kernel (a flood of events
+    // between two looks; the poll ends then): they are taken in turns.
+    for (int turn = 0;; ++turn) {
+        unsigned head, seen = 0;
+        struct io_uring_cqe *cqe;
+        io_uring_for_each_cqe(&q->ring, head, cqe)
+        {
+            ++seen;
+            if (cqe->user_data == q->poll && (cqe->res < 0 || !(cqe->flags & IORING_CQE_F_MORE))) q->armed = false;
+        }
+        io_uring_cq_advance(&q->ring, seen);
+        if (!io_uring_cq_has_overflow(&q->ring)) break;
+        if (turn == 64 || io_uring_get_events(&q->ring) < 0) {
+            dropRing(q);
+            return;
+        }
+    }
+    if (q->armed) return;
+    struct io_uring_sqe *sqe = io_uring_get_sqe(&q->ring);
+    if (sqe == nullptr) {
+        dropRing(q);
+        return;
+    }
+    io_uring_prep_poll_multishot(sqe, q->fd, POLLIN);
+    io_uring_sqe_set_data64(sqe, ++q->poll);
+    if (io_uring_submit(&q->ring) != 1) {
+        dropRing(q);
+        return;
+    }
+    q->armed = true;
+}
+#else
+bool ringQuiet(WatchQueue *) { return false; }
+void rearm(WatchQueue *) {}
+#endif
+
+// Reads the queue, the ring first told to post at the next event.
+bool readQueue(WatchQueue *q)
+{
+    rearm(q);
+    return drain(q);
+}
+
 } // namespace
 
-WatchQueue *makeWatchQueue()
+WatchQueue *makeWatchQueue(bool useRing)
 {
     WatchQueue *q = new (std::nothrow) WatchQueue;
     if (q == nullptr) return nullptr;
@@ -184,15 +270,34 @@ WatchQueue *makeWatchQueue()
         return nullptr;
     }
     *q->own = 1;
+#if NRDIC_HAVE_URING
+    // A small ring: it only ever holds the one poll.
+    if (useRing) q->ringMade = io_uring_queue_init(4, &q->ring, 0) == 0;
+#else
+    (void)useRing;
+#endif
     return q;
 }
 
 void freeWatchQueue(WatchQueue *q)
 {
     if (q == nullptr) return;
+#if NRDIC_HAVE_URING
+    dropRing(q); // in a child, its own mappings and descriptor of the ring
+#endif
     if (q->fd >= 0) close(q->fd); // in a child, its own copy of the descriptor
     if (q->own != nullptr) munmap((void *)q->own, 4096);
     delete q;
+}
+
+bool watchQueueUsesRing(const WatchQueue *q)
+{
+#if NRDIC_HAVE_URING
+    return q != nullptr && q->ringMade;
+#else
+    (void)q;
+    return false;
+#endif
 }
 
 bool filesWatchable(const NrdicPlatform &p)
@@ -205,7 +310,7 @@ FileWatch *watchFiles(const NrdicPlatform &p, WatchQueue *q, const char *const *
 {
     if (q == nullptr || *q->own != 1 || !filesWatchable(p)) return nullptr;
     // What is queued now is of no watch made from here on.
-    if (!drain(q)) return nullptr;
+    if (!readQueue(q)) return nullptr;
     FileWatch *w = new (std::nothrow) FileWatch{q};
     if (w == nullptr) return nullptr;
     for (int i = 0; i < count; ++i) {
@@ -220,7 +325,8 @@ FileWatch *watchFiles(const NrdicPlatform &p, WatchQueue *q, const char *const *
 bool watchQuiet(FileWatch *w)
 {
     if (w == nullptr || w->dirty || *w->queue->own != 1) return false;
-    if (!drain(w->queue)) w->dirty = true;
+    if (ringQuiet(w->queue)) return true;
+    if (!readQueue(w->queue)) w->dirty = true;
     return !w->dirty;
 }
 
