@@ -239,6 +239,24 @@ void prepareNoteWord(char type, const char *word, DicNoteWord *out)
 
 namespace {
 
+// headwordGoesOn for a headword of a dictionary of type Type whose lead word
+// (leadLength bytes, its single-byte run run bytes) ends before the
+// headword does, from its rest as the note read it: the first byte after
+// the spaces that follow the byte ending the lead word, when that lies in
+// the headword (restWithin), and whether it goes on (restGoesOn).  The
+// byte ending the lead word is inside the headword, so it is no line end,
+// nor a TAB of T or a colon of E and F (those end the headword); a rest
+// that reaches the headword's end is read again as it stands.
+template <char Type>
+inline bool goesOnAsPhrase(const unsigned char *head, size_t leadLength, size_t run, bool restWithin,
+                           bool restGoesOn)
+{
+    constexpr bool marked = Type == 'E' || Type == 'F';
+    if (!restWithin) return headwordGoesOn(Type, head, leadLength);
+    if (Type == 'S' || (marked && (head[leadLength] == ';' || run == 0))) return false;
+    return restGoesOn;
+}
+
 // Notes the records of a block of a dictionary of type Type (see noteBlock).
 template <char Type>
 void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uint16_t length, unsigned char *scratch)
@@ -297,6 +315,18 @@ void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uin
         unsigned char endByte = endPos < span.headEnd ? *endPos : 0;
         Form form{forms, std::min<size_t>(leadLength, REACH)};
         forms += form.n;
+        // The rest after the byte that ends the lead word: its first byte
+        // after spaces, when the headword holds one, and whether that goes
+        // on as a word or a phrase.
+        bool restWithin = false;
+        unsigned char r = 0;
+        if (endByte != 0) {
+            const unsigned char *rest = endPos + 1;
+            while (rest < span.headEnd && *rest == ' ') ++rest;
+            restWithin = rest < span.headEnd;
+            r = restWithin ? *rest : 0;
+        }
+        bool restGoesOn = restWithin && (asciiIsAlnum(r) || r >= 0x80 || isDicContinuation(r));
         // The lead word the first-bytes rules read (orderedLeadLength): the
         // headword's from its first byte, when it has one of under 255 bytes.
         // While they ascend, the last lead word is the greatest so far and
@@ -311,7 +341,7 @@ void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uin
             // flags; its lead words are the ones the first-bytes rules read.
             // A lead word that ends the headword ends at its separator (or
             // the spaces before an E or F colon): no rest goes on then.
-            if (ascend && endPos < span.headEnd && headwordGoesOn(Type, head, leadLength))
+            if (ascend && endPos < span.headEnd && goesOnAsPhrase<Type>(head, leadLength, lead.run, restWithin, restGoesOn))
                 notes->passEqual.back() = 1;
             inOrder = ascend && any;
             last = form;
@@ -331,13 +361,7 @@ void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uin
             ++note.hashCount;
             // Without phrases, a rest that goes on as a word gives -1: the
             // record then only passes or stops by its order key.
-            bool matches = true;
-            if (endByte != 0 && !(endByte == ';' && marked)) {
-                const unsigned char *rest = endPos + 1;
-                while (rest < span.headEnd && *rest == ' ') ++rest;
-                unsigned char r = rest < span.headEnd ? *rest : 0;
-                matches = !(asciiIsAlnum(r) || r >= 0x80 || isDicContinuation(r));
-            }
+            bool matches = endByte == 0 || (endByte == ';' && marked) || !restGoesOn;
             if (matches || !compared) plainHashes.push_back(lead.hash);
         }
         // While the lead words ascend, a whole lead word as the key is
