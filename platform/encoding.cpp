@@ -13,6 +13,10 @@
 #include <iconv.h>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool asciiCompatible(const char *name)
@@ -101,12 +105,13 @@ MemoChar askIconv(iconv_t c, const char *s, size_t n)
 
 // A character in the large tables: at most three bytes once converted
 // (the most either way), kept in four, so that as many characters as can
-// share a cache line: its text, then its length and kind.  0 is unasked.
+// share a cache line.  Its length last, so that one load and one test of
+// its top byte tell a converted character and how many bytes it gives:
+// len 0 is a character not converted, whose kind out[0] tells (0: unasked).
 struct SmallChar {
     char out[3];
-    uint8_t meta; // len | kind << 2
-    CharKind kind() const { return (CharKind)(meta >> 2); }
-    size_t len() const { return meta & 3; }
+    uint8_t len;
+    CharKind kind() const { return len != 0 ? CHAR_CONVERTED : (CharKind)out[0]; }
 };
 static_assert(sizeof(SmallChar) == 4);
 
@@ -114,9 +119,13 @@ SmallChar askIconvSmall(iconv_t c, const char *s, size_t n)
 {
     MemoChar a = askIconv(c, s, n);
     SmallChar m{};
-    if (a.kind == CHAR_CONVERTED && a.len > sizeof m.out) a.kind = CHAR_OTHER;
-    std::memcpy(m.out, a.out, sizeof m.out);
-    m.meta = (uint8_t)((a.kind == CHAR_CONVERTED ? a.len : 0) | a.kind << 2);
+    if (a.kind == CHAR_CONVERTED && (a.len == 0 || a.len > sizeof m.out)) a.kind = CHAR_OTHER;
+    if (a.kind == CHAR_CONVERTED) {
+        std::memcpy(m.out, a.out, sizeof m.out);
+        m.len = a.len;
+    } else {
+        m.out[0] = (char)a.kind;
+    }
     return m;
 }
 
@@ -159,9 +168,6 @@ struct CharMemo {
 
 namespace {
 
-// The text converted character by character from the memo, asking iconv
-// for each character not met before: 1 converted, 0 failed (not lossy),
-// -1 when a character is of a kind the memo does not keep.
 // The ASCII at s, which both encodings keep as it is: eight bytes go out
 // at once, and as many count as are ASCII before the first that is not.
 inline void copyAscii(const char *&s, const char *end, char *&o)
@@ -181,64 +187,87 @@ inline void copyAscii(const char *&s, const char *end, char *&o)
     s += ascii;
 }
 
+// The ASCII run at s, as far as it goes: 16 bytes at once while 16 are
+// left (each chunk stored whole, as many counting as are ASCII before the
+// first byte that is not), then eight or one at a time.  chunks: what
+// chunkLimit(in, end) gave for the text.
+inline const char *chunkLimit(const char *in, const char *end)
+{
+    return end - in >= 16 ? end - 15 : in; // a chunk starts before it
+}
+
+inline void copyAsciiRun(const char *&s, const char *end, const char *chunks, char *&o)
+{
+#ifdef __SSE2__
+    while (s < chunks) {
+        __m128i chunk = _mm_loadu_si128((const __m128i *)s);
+        _mm_storeu_si128((__m128i *)o, chunk);
+        unsigned high = (unsigned)_mm_movemask_epi8(chunk);
+        if (high != 0) {
+            unsigned ascii = (unsigned)std::countr_zero(high);
+            o += ascii;
+            s += ascii;
+            return;
+        }
+        o += 16;
+        s += 16;
+    }
+#else
+    (void)chunks;
+#endif
+    while (s < end && (unsigned char)*s < 0x80) copyAscii(s, end, o);
+}
+
+constexpr bool kLittle = std::endian::native == std::endian::little;
+
+inline unsigned pairAt(const char *s)
+{
+    uint16_t w;
+    std::memcpy(&w, s, sizeof w);
+    if constexpr (!kLittle) w = (uint16_t)(w >> 8 | w << 8);
+    return w;
+}
+
+// The text converted character by character from the memo, asking iconv
+// for each character not met before: 1 converted, 0 failed (not lossy),
+// -1 when a character is of a kind the memo does not keep.
 int convertWithMemo(CharMemo &memo, iconv_t c, const char *in, size_t size, std::string &out, bool lossy)
 {
     char *o = memo.roomFor(size); // at most 3 bytes of UTF-8 per byte
     const char *s = in, *end = in + size;
     MemoChar *single = memo.single; // kept in registers: the text's stores may alias
     SmallChar *pair = memo.pair;
-    // Where eight bytes are left, they are looked at at once: ASCII goes out
-    // as many bytes at once as are ASCII, and a double-byte character met
-    // before by its pair's entry, which says all, the character after it
-    // taken from the same eight bytes.  Anything else, and the last bytes,
-    // go one character at a time.
-    constexpr bool kLittle = std::endian::native == std::endian::little;
-    const char *bulk = kLittle && size >= 8 ? end - 8 : nullptr;
-    while (s < end) {
-        if (bulk != nullptr && s <= bulk) {
-            uint64_t eight;
-            std::memcpy(&eight, s, 8);
-            if ((eight & 0x80) == 0) {
-                std::memcpy(o, &eight, 8);
-                uint64_t high = eight & 0x8080808080808080u;
-                int ascii = high == 0 ? 8 : std::countr_zero(high) / 8;
-                o += ascii;
-                s += ascii;
-                continue;
-            }
+    const char *pairEnd = size > 0 ? end - 1 : end; // a pair starts before it
+    const char *chunks = chunkLimit(in, end);
+    for (;;) {
+        copyAsciiRun(s, end, chunks, o);
+        // A run of double-byte characters met before: one entry each, the
+        // run ending at ASCII, at the text's last byte, or at an entry of a
+        // character not converted (unasked, invalid, or not a pair at all:
+        // only a lead byte's pairs are ever asked about).
+        while (s < pairEnd) {
+            unsigned w = pairAt(s);
+            if ((w & 0x80) == 0) break;
             uint32_t v;
-            std::memcpy(&v, &pair[(eight & 0xff) << 8 | (eight >> 8 & 0xff)], sizeof v);
-            if (v >> 26 == CHAR_CONVERTED) {
-                std::memcpy(o, &v, sizeof v);
-                o += v >> 24 & 3;
-                s += 2;
-                if (eight & 0x800000) {
-                    std::memcpy(&v, &pair[(eight >> 16 & 0xff) << 8 | (eight >> 24 & 0xff)], sizeof v);
-                    if (v >> 26 == CHAR_CONVERTED) {
-                        std::memcpy(o, &v, sizeof v);
-                        o += v >> 24 & 3;
-                        s += 2;
-                    }
-                }
-                continue;
-            }
+            std::memcpy(&v, &pair[w], sizeof v);
+            size_t len = kLittle ? v >> 24 : v & 0xff;
+            if (len == 0) break;
+            std::memcpy(o, &v, sizeof v); // a fixed size: no call
+            o += len;
+            s += 2;
         }
+        if (s == end) break;
         unsigned char b = (unsigned char)*s;
-        if (b < 0x80) {
-            copyAscii(s, end, o);
-            continue;
-        }
-        // The bytes a character takes come from the small table of first
-        // bytes (and so from a branch the processor foresees), not from the
-        // pairs' entry: the next character need not wait for that load.
+        if (b < 0x80) continue;
+        // One character, asking iconv where it was not met before.
         MemoChar *m = &single[b];
         if (m->kind == CHAR_UNASKED) *m = askIconv(c, s, 1);
         if (m->kind == CHAR_LEAD && end - s >= 2) {
-            SmallChar *p = &pair[b << 8 | (unsigned char)s[1]];
-            if (p->meta == 0) *p = askIconvSmall(c, s, 2);
+            SmallChar *p = &pair[pairAt(s)];
+            if (p->kind() == CHAR_UNASKED) *p = askIconvSmall(c, s, 2);
             if (p->kind() == CHAR_CONVERTED) {
-                std::memcpy(o, p, sizeof *p); // a fixed size: no call
-                o += p->len();
+                std::memcpy(o, p, sizeof *p);
+                o += p->len;
                 s += 2;
                 continue;
             }
@@ -274,10 +303,11 @@ int convertUtf8WithMemo(CharMemo &memo, iconv_t c, const char *in, size_t size, 
     char *o = memo.roomFor(size);
     const char *s = in, *end = in + size;
     SmallChar *wide = memo.wide;
+    const char *chunks = chunkLimit(in, end);
     while (s < end) {
         unsigned char b = (unsigned char)*s;
         if (b < 0x80) {
-            copyAscii(s, end, o);
+            copyAsciiRun(s, end, chunks, o);
             continue;
         }
         size_t n = (b & 0xe0) == 0xc0 ? 2 : (b & 0xf0) == 0xe0 ? 3 : 0;
@@ -288,10 +318,10 @@ int convertUtf8WithMemo(CharMemo &memo, iconv_t c, const char *in, size_t size, 
         // Not the shortest form, or a surrogate: not UTF-8.
         if (cp < (n == 2 ? 0x80u : 0x800u) || (cp >= 0xd800 && cp <= 0xdfff)) return -1;
         SmallChar *m = &wide[cp];
-        if (m->meta == 0) *m = askIconvSmall(c, s, n);
+        if (m->kind() == CHAR_UNASKED) *m = askIconvSmall(c, s, n);
         if (m->kind() != CHAR_CONVERTED) return -1;
         std::memcpy(o, m, sizeof *m);
-        o += m->len();
+        o += m->len;
         s += n;
     }
     out.assign(memo.room.get(), (size_t)(o - memo.room.get()));

@@ -182,4 +182,45 @@ TEST(EncodingConverter, KeptRoomGivesIconvsTextAtEveryLength)
     }
 }
 
+// The kept converter copies ASCII 16 bytes at a time and takes runs of
+// double-byte characters one entry each: every piece (a double-byte
+// character, one whose trail byte is ASCII, a lone lead byte, an invalid
+// byte, a half-width katakana) at every place around a 16-byte chunk's
+// end, between ASCII runs of every length, at the text's end and a byte
+// before it, gives iconv's own text.
+TEST(EncodingConverter, ChunkAndRunEdgesGiveIconvsText)
+{
+    const std::vector<std::string> pieces = {
+        "\x93\xfa",         // 日
+        "\x83\x41",         // ア: a trail byte that is ASCII
+        "\x93",              // a lead byte alone (or before ASCII: a pair iconv may refuse)
+        "\x80", "\xa0", "\xfd", "\xff", // bytes that start no character
+        "\xb1",              // ｱ: one byte
+        "\x81\x7f",         // a lead byte with a trail byte out of range
+        kNihongoSjis + kNihongoSjis + "\xb1" + kNihongoSjis, // a run of them
+    };
+    std::vector<std::string> texts;
+    for (const std::string &piece : pieces) {
+        for (size_t before = 0; before <= 34; ++before) {
+            for (size_t after : {0, 1, 2, 3, 15, 16, 17}) {
+                std::string t = std::string(before, 'a') + piece + std::string(after, 'b');
+                texts.push_back(t);
+                texts.push_back(t + "\x93");                  // a lead byte as the last byte
+                texts.push_back(t + piece + std::string(before, 'c')); // twice, ASCII between
+            }
+        }
+    }
+    for (bool lossy : {true, false}) {
+        EncodingConverter kept("UTF-8", "CP932");
+        for (int round = 0; round < 2; ++round) {
+            for (const std::string &t : texts) {
+                std::string expected = "unchanged", got = "unchanged";
+                int16_t ok = convertEncoding("UTF-8", "CP932", t, expected, lossy);
+                ASSERT_EQ(kept.convert(t, got, lossy), ok) << testing::PrintToString(t) << " lossy " << lossy;
+                ASSERT_EQ(got, expected) << testing::PrintToString(t) << " lossy " << lossy;
+            }
+        }
+    }
+}
+
 } // namespace
