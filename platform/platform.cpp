@@ -2,6 +2,7 @@
 // table over the headless one, DOS time words and POSIX paths.
 #include "platform.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <unistd.h>
@@ -46,9 +47,16 @@ std::string resolveFullPath(const char *path)
     if (path == nullptr || *path == '\0') return std::string();
     std::string abs;
     if (path[0] != '/') {
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd) == nullptr) return std::string();
-        abs = std::string(cwd) + "/" + path;
+        // On the heap, grown as the directory needs: PATH_MAX bytes on the
+        // stack would touch fresh stack pages at every call.
+        abs.resize(256);
+        while (getcwd(abs.data(), abs.size()) == nullptr) {
+            if (errno != ERANGE || abs.size() >= (size_t)PATH_MAX * 16) return std::string();
+            abs.resize(abs.size() * 2);
+        }
+        abs.resize(std::strlen(abs.c_str()));
+        abs += '/';
+        abs += path;
         path = abs.c_str();
     }
     // Only the spelling is tidied: "." components and repeated slashes go.

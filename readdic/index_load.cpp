@@ -407,9 +407,15 @@ int cacheTestByIdentity(DicState *st, const std::string &indexFull, const std::s
         showMessage(st, lookupMessageOwner(st), kMsgCannotUse, indexFull.c_str());
         return 0;
     }
-    bool dicPresent = fileStamp(p, dicFull.c_str(), &dic) && dic.kind == NRDIC_KIND_REGULAR;
+    // The dictionary is stamped only where its stamp is compared: a slot
+    // loaded for the first time goes straight to the load.
+    int dicStamped = -1;
+    auto dicPresent = [&] {
+        if (dicStamped < 0) dicStamped = fileStamp(p, dicFull.c_str(), &dic) && dic.kind == NRDIC_KIND_REGULAR;
+        return dicStamped == 1;
+    };
     if (samePaths && old->hasInfo && sameFile(index, old->indexInfo)) {
-        if (dicPresent && old->dic->file != nullptr && old->dic->hasInfo && sameFile(dic, old->dic->info)) {
+        if (dicPresent() && old->dic->file != nullptr && old->dic->hasInfo && sameFile(dic, old->dic->info)) {
             ++old->stampedLookUps;
             return 1;
         }
@@ -420,9 +426,9 @@ int cacheTestByIdentity(DicState *st, const std::string &indexFull, const std::s
     }
     if (memo != nullptr && memo->set) {
         if (memo->indexPath == indexFull && memo->dicPath == dicFull && sameFile(memo->index, index) &&
-            memo->dicPresent == dicPresent && (!dicPresent || sameFile(memo->dic, dic))) {
+            memo->dicPresent == dicPresent() && (!dicPresent() || sameFile(memo->dic, dic))) {
             dropSlot(slot);
-            tellDictionaryChanged(st, dicFull.c_str(), dicPresent);
+            tellDictionaryChanged(st, dicFull.c_str(), dicPresent());
             return 0;
         }
         memo->set = 0;

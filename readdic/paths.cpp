@@ -3,10 +3,19 @@
 
 #include "platform.h"
 
+#include <memory>
+
 std::string fullPathOf(DicState *st, const char *path)
 {
-    char buf[4096];
-    if (st->platform.fullPath(st->platform.user, path, buf, sizeof buf)) return buf;
+    // The headless backend's answer without its buffer, and a host's in one
+    // on the heap: 4 KB on the stack would touch fresh stack pages below.
+    constexpr size_t kCapacity = 4096;
+    if (st->platform.fullPath == headlessPlatform()->fullPath) {
+        std::string full = resolveFullPath(path);
+        return !full.empty() && full.size() < kCapacity ? full : std::string(path);
+    }
+    std::unique_ptr<char[]> buf(new char[kCapacity]);
+    if (st->platform.fullPath(st->platform.user, path, buf.get(), kCapacity)) return buf.get();
     return path;
 }
 

@@ -19,11 +19,17 @@
 
 namespace {
 
+// A file read is stamped once, by the fstat of its open: until anything is
+// read, written or sought through it, that stamp answers its length and
+// identity too (a version written after the open shows as a change at the
+// next check, as one written after a later stamp would).  Its time is
+// always the open's: a look-up asks for it at every call.
 struct HeadlessFile {
     int fd;
     int mode;
-    bool failed; // a write went wrong: the close reports it
-    time_t mtime; // last write as fstat saw it at the open (files read)
+    bool failed = false;   // a write went wrong: the close reports it
+    bool untouched = true; // nothing done through it since the open
+    struct stat opened;    // fstat at the open
 };
 
 // Line breaks inside a Shift-JIS part become spaces so that the message
@@ -64,13 +70,18 @@ int openNoIntr(const char *path, int flags, mode_t mode)
     return fd;
 }
 
-// Opens are non-blocking until the file is known to be a regular one: a
-// FIFO would otherwise wait for a writer (or reader) for ever.
-bool keepRegular(int fd, struct stat *sb)
+// Opens are non-blocking, since a FIFO would otherwise wait for a writer
+// (or reader) for ever, and only regular files are kept.  For those the
+// flag changes nothing and stays (two system calls less per open): should
+// a file system still say "would block", the flag is cleared then and the
+// call made again, as a blocking descriptor would have waited.
+bool keepRegular(int fd, struct stat *sb) { return fstat(fd, sb) == 0 && S_ISREG(sb->st_mode); }
+
+bool nowBlocking(int fd)
 {
-    if (fstat(fd, sb) != 0 || !S_ISREG(sb->st_mode)) return false;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
     int fl = fcntl(fd, F_GETFL);
-    return fl >= 0 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
+    return fl >= 0 && (fl & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
 }
 
 void *fileOpen(void *, const char *path, int mode)
@@ -96,7 +107,7 @@ void *fileOpen(void *, const char *path, int mode)
         close(fd);
         return nullptr;
     }
-    return new HeadlessFile{fd, mode, false, sb.st_mtime};
+    return new HeadlessFile{fd, mode, false, mode == NRDIC_FILE_READ, sb};
 }
 
 // owner: whether ownedByUser is filled in (one more system call).
@@ -128,8 +139,10 @@ int16_t statPath(const char *path, NrdicFileInfo *info, bool owner)
 
 int16_t statOpen(void *file, NrdicFileInfo *info, bool owner)
 {
-    struct stat sb;
-    if (file == nullptr || fstat(((HeadlessFile *)file)->fd, &sb) != 0) return 0;
+    HeadlessFile *f = (HeadlessFile *)file;
+    if (f == nullptr) return 0;
+    struct stat sb = f->opened;
+    if (!f->untouched && fstat(f->fd, &sb) != 0) return 0;
     fillInfo(sb, info, owner);
     return 1;
 }
@@ -141,10 +154,11 @@ int16_t fileInfoOpen(void *, void *file, NrdicFileInfo *info) { return statOpen(
 int32_t fileReadAt(void *, void *file, uint64_t offset, void *buffer, uint32_t n)
 {
     HeadlessFile *f = (HeadlessFile *)file;
+    f->untouched = false;
     uint32_t got = 0;
     while (got < n) {
         ssize_t r = pread(f->fd, (char *)buffer + got, n - got, (off_t)(offset + got));
-        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EINTR || nowBlocking(f->fd))) continue;
         if (r < 0) return got > 0 ? (int32_t)got : -1;
         if (r == 0) break;
         got += (uint32_t)r;
@@ -155,10 +169,11 @@ int32_t fileReadAt(void *, void *file, uint64_t offset, void *buffer, uint32_t n
 int32_t fileRead(void *, void *file, void *buffer, uint32_t n)
 {
     HeadlessFile *f = (HeadlessFile *)file;
+    f->untouched = false;
     uint32_t got = 0;
     while (got < n) {
         ssize_t r = read(f->fd, (char *)buffer + got, n - got);
-        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EINTR || nowBlocking(f->fd))) continue;
         if (r < 0) return got > 0 ? (int32_t)got : -1;
         if (r == 0) break;
         got += (uint32_t)r;
@@ -169,10 +184,11 @@ int32_t fileRead(void *, void *file, void *buffer, uint32_t n)
 int16_t fileWrite(void *, void *file, const void *data, uint32_t n)
 {
     HeadlessFile *f = (HeadlessFile *)file;
+    f->untouched = false;
     uint32_t done = 0;
     while (done < n) {
         ssize_t w = write(f->fd, (const char *)data + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && (errno == EINTR || nowBlocking(f->fd))) continue;
         if (w <= 0) {
             f->failed = true;
             return 0;
@@ -185,22 +201,23 @@ int16_t fileWrite(void *, void *file, const void *data, uint32_t n)
 int16_t fileSeek(void *, void *file, uint64_t offset)
 {
     HeadlessFile *f = (HeadlessFile *)file;
+    f->untouched = false;
     return lseek(f->fd, (off_t)offset, SEEK_SET) == (off_t)offset ? 1 : 0;
 }
 
 int64_t fileLength(void *, void *file)
 {
-    struct stat sb;
-    if (fstat(((HeadlessFile *)file)->fd, &sb) != 0) return -1;
+    HeadlessFile *f = (HeadlessFile *)file;
+    struct stat sb = f->opened;
+    if (!f->untouched && fstat(f->fd, &sb) != 0) return -1;
     return (int64_t)sb.st_size;
 }
 
 int16_t fileTime(void *, void *file, uint16_t *dosTime, uint16_t *dosDate)
 {
     HeadlessFile *f = (HeadlessFile *)file;
-    // A file opened for reading is asked right after the open, whose fstat
-    // is reused (look-ups ask on every call); a written file changes.
-    time_t t = f->mtime;
+    // A written file changes.
+    time_t t = f->opened.st_mtime;
     if (f->mode != NRDIC_FILE_READ) {
         struct stat sb;
         if (fstat(f->fd, &sb) != 0) return 0;
@@ -274,7 +291,7 @@ void *fileCreateTemp(void *, const char *path, char *tempPath, size_t capacity)
         struct stat sb;
         fstat(fd, &sb);
         std::memcpy(tempPath, name.c_str(), name.size() + 1);
-        return new HeadlessFile{fd, NRDIC_FILE_CREATE, false, sb.st_mtime};
+        return new HeadlessFile{fd, NRDIC_FILE_CREATE, false, false, sb};
     }
     return nullptr;
 }
