@@ -242,14 +242,12 @@ int convertWithMemo(CharMemo &memo, iconv_t c, const char *in, size_t size, std:
     for (;;) {
         copyAsciiRun(s, end, chunks, o);
         // A run of double-byte characters met before: one entry each, the
-        // run ending at ASCII, at the text's last byte, or at an entry of a
-        // character not converted (unasked, invalid, or not a pair at all:
-        // only a lead byte's pairs are ever asked about).
+        // run ending at the text's last byte or at an entry of a character
+        // not converted: unasked, invalid, or not a pair at all, ASCII
+        // included, since only a lead byte's pairs are ever asked about.
         while (s < pairEnd) {
-            unsigned w = pairAt(s);
-            if ((w & 0x80) == 0) break;
             uint32_t v;
-            std::memcpy(&v, &pair[w], sizeof v);
+            std::memcpy(&v, &pair[pairAt(s)], sizeof v);
             size_t len = kLittle ? v >> 24 : v & 0xff;
             if (len == 0) break;
             std::memcpy(o, &v, sizeof v); // a fixed size: no call
