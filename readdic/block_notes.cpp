@@ -124,6 +124,25 @@ inline __attribute__((always_inline)) Lead readLead(const unsigned char *head, u
     }
 }
 
+// Whether the n bytes at p are those at q, both in a block whose buffer
+// ends at guard (a zero byte): 8 bytes a step where the buffer lasts.
+inline bool beginsWith(const unsigned char *p, const unsigned char *q, size_t n, const unsigned char *guard)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (n <= 16 && p + 16 <= guard + 1 && q + 16 <= guard + 1) {
+        uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, p, 8);
+        std::memcpy(&a1, p + 8, 8);
+        std::memcpy(&b0, q, 8);
+        std::memcpy(&b1, q + 8, 8);
+        uint64_t low = n >= 8 ? ~(uint64_t)0 : ((uint64_t)1 << 8 * n) - 1;
+        uint64_t high = n <= 8 ? 0 : n == 16 ? ~(uint64_t)0 : ((uint64_t)1 << 8 * (n - 8)) - 1;
+        return (((a0 ^ b0) & low) | ((a1 ^ b1) & high)) == 0;
+    }
+#endif
+    return std::memcmp(p, q, n) == 0;
+}
+
 // A compared form in the block being noted: n bytes at p, no zero byte
 // among them.
 struct Form {
@@ -264,15 +283,18 @@ void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uin
     constexpr bool marked = Type == 'E' || Type == 'F';
     constexpr bool folded = Type == 'E' || Type == 'S' || Type == 'T';
     constexpr bool layoutOrdered = marked || Type == 'S' || Type == 'T';
-    // Room for every record the block can hold (each takes a byte at
-    // least), made once: the lists grow by doubling, never by a block.
-    auto room = [length](auto &list) {
-        size_t need = list.size() + length + 1u;
-        if (list.capacity() < need) list.reserve(std::max(need, 2 * list.capacity()));
-    };
-    room(notes->lines);
-    room(notes->passEqual);
-    room(notes->hashes);
+    // The block's lists are written in room for every record a block can
+    // hold (each takes a byte at least), made once and not on the stack
+    // (fresh pages), then join the notes' lists, which grow by doubling.
+    DicNoteRoom &work = notes->room;
+    if (work.lines.size() < (size_t)DIC_BLOCK_BUFFER + 1) {
+        work.lines.resize((size_t)DIC_BLOCK_BUFFER + 1);
+        work.passEqual.resize((size_t)DIC_BLOCK_BUFFER + 1);
+        work.hashes.resize((size_t)DIC_BLOCK_BUFFER + 1);
+        work.plainHashes.resize((size_t)DIC_BLOCK_BUFFER + 1);
+    }
+    uint16_t *lineOut = work.lines.data(), *hashOut = work.hashes.data(), *plainOut = work.plainHashes.data();
+    uint8_t *passOut = work.passEqual.data();
     // The block is read as the matcher cuts it, without writing into it; the
     // compared forms of its lead words are built in scratch (together no
     // longer than the block).
@@ -286,10 +308,13 @@ void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uin
     // Lead words that may make the block answer: every one with phrases
     // (the host's text decides), without phrases only those whose rest lets
     // them match or stop the walk.
-    std::vector<uint16_t> &plainHashes = notes->plainHashes; // not on the stack: 16 KB of fresh pages
-    plainHashes.clear();
-    room(plainHashes);
     Form greatest{text, 0}, least{text, 0}, greatestLead{text, 0}, last{text, 0};
+    // The record before with a headword: where it begins, its lead word.
+    struct Before {
+        const unsigned char *head;
+        Lead lead;
+        Form form;
+    } before{nullptr, Lead{0, 0, 0}, Form{text, 0}};
     bool greatestPasses = true;  // every record of that order key passes when equal
     bool greatestIsLast = false; // the greatest order key is the last lead word, whole
     bool any = false;
@@ -298,8 +323,8 @@ void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uin
     // Record by record, to the block's end or its first zero byte.
     const unsigned char *rec = text;
     while (rec < end && *rec != '\0') {
-        notes->lines.push_back((uint16_t)(rec - text));
-        notes->passEqual.push_back(0); // set below for a record of an ascending block
+        *lineOut++ = (uint16_t)(rec - text);
+        *passOut++ = 0; // set below for a record of an ascending block
         DicRecordSpan span = spanRecord<Type>(rec, guard);
         if (span.head == nullptr) {
             ascend = false;
@@ -309,12 +334,25 @@ void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uin
         // The headword as the cut leaves it: its lead word, and the byte
         // after it (zero at the headword's end).
         const unsigned char *head = span.head;
-        Lead lead = readLead<marked, folded>(head, forms);
+        // The phrases of a word follow one another in E and F, where the
+        // lead word is a headword's first word: that of the record before
+        // is taken again, form and all, when the headword begins with its
+        // bytes and goes on with none a lead word goes on with (those bytes
+        // then lie in the headword: none of them ends it).
+        bool again = marked && before.head != nullptr && before.lead.length < (size_t)(guard - head) &&
+                     kLead.byte[marked][folded][head[before.lead.length]] == 0 &&
+                     beginsWith(head, before.head, before.lead.length, guard);
+        Lead lead = before.lead;
+        Form form = before.form;
+        if (!again) {
+            lead = readLead<marked, folded>(head, forms);
+            form = Form{forms, std::min<size_t>(lead.length, REACH)};
+            forms += form.n;
+        }
+        before = Before{head, lead, form};
         size_t leadLength = lead.length;
         const unsigned char *endPos = head + leadLength;
         unsigned char endByte = endPos < span.headEnd ? *endPos : 0;
-        Form form{forms, std::min<size_t>(leadLength, REACH)};
-        forms += form.n;
         // The rest after the byte that ends the lead word: its first byte
         // after spaces, when the headword holds one, and whether that goes
         // on as a word or a phrase.
@@ -335,14 +373,15 @@ void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uin
         int afterLast = 1;
         if (ascend) {
             bool ordered = layoutOrdered && head == rec + (marked ? 2 : 0) && leadLength > 0 && leadLength < REACH;
-            afterLast = ordered ? -compareForms(last, form, limit) : -1;
+            // The last lead word is the one before while they ascend.
+            afterLast = !ordered ? -1 : again ? 0 : -compareForms(last, form, limit);
             if (afterLast < 0) ascend = false;
             // Only a block whose lead words ascend is stepped over by the
             // flags; its lead words are the ones the first-bytes rules read.
             // A lead word that ends the headword ends at its separator (or
             // the spaces before an E or F colon): no rest goes on then.
             if (ascend && endPos < span.headEnd && goesOnAsPhrase<Type>(head, leadLength, lead.run, restWithin, restGoesOn))
-                notes->passEqual.back() = 1;
+                passOut[-1] = 1;
             inOrder = ascend && any;
             last = form;
         }
@@ -355,14 +394,14 @@ void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uin
         bool run = runLength > 0;
         bool compared = Type == 'P' || Type == 'S' || (Type == 'T' && leadLength > 0) || run;
         if (leadLength < DIC_WORD_AREA) {
-            notes->hashes.push_back(lead.hash);
+            *hashOut++ = lead.hash;
             if (note.hashCount == 0 || (!inOrder && compareForms(form, least, limit) < 0)) least = form;
             if (note.hashCount == 0 || inOrder || compareForms(form, greatestLead, limit) > 0) greatestLead = form;
             ++note.hashCount;
             // Without phrases, a rest that goes on as a word gives -1: the
             // record then only passes or stops by its order key.
             bool matches = endByte == 0 || (endByte == ';' && marked) || !restGoesOn;
-            if (matches || !compared) plainHashes.push_back(lead.hash);
+            if (matches || !compared) *plainOut++ = lead.hash;
         }
         // While the lead words ascend, a whole lead word as the key is
         // after every key before it (each begins an earlier lead word)
@@ -384,9 +423,12 @@ void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uin
         rec = span.next;
     }
 
+    notes->hashes.insert(notes->hashes.end(), work.hashes.data(), hashOut);
     note.plainHashStart = (uint32_t)notes->hashes.size();
-    note.plainHashCount = (uint16_t)plainHashes.size();
-    notes->hashes.insert(notes->hashes.end(), plainHashes.begin(), plainHashes.end());
+    note.plainHashCount = (uint16_t)(plainOut - work.plainHashes.data());
+    notes->hashes.insert(notes->hashes.end(), work.plainHashes.data(), plainOut);
+    notes->lines.insert(notes->lines.end(), work.lines.data(), lineOut);
+    notes->passEqual.insert(notes->passEqual.end(), work.passEqual.data(), passOut);
     note.noRecords = any ? 0 : 1;
     // The whole block was walked: no zero byte ended it early.
     note.leadsAscend = ascend && any && rec >= end ? 1 : 0;

@@ -66,6 +66,12 @@ struct DicBlockNote {
     DicNoteKey leastLead, greatestLead;
 };
 
+// noteBlock's room for one block's lists, before they join the notes'.
+struct DicNoteRoom {
+    std::vector<uint16_t> lines, hashes, plainHashes;
+    std::vector<uint8_t> passEqual;
+};
+
 struct DicBlockNotes {
     // Per index entry, 1 + the place of its note in noted, or 0: a look-up
     // that notes one block touches a few bytes per entry, not a whole note.
@@ -80,9 +86,7 @@ struct DicBlockNotes {
     // over without phrases (headwordGoesOn): a walk steps over a run
     // of such records, the phrases that begin with the word, unread.
     std::vector<uint8_t> passEqual;
-    // noteBlock's room for a block's hashes of lead words that pass without
-    // phrases, before they join hashes.
-    std::vector<uint16_t> plainHashes;
+    DicNoteRoom room;
 };
 
 // A word as the notes are asked about it: its compared form and the hashes

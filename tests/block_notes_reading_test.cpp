@@ -278,4 +278,58 @@ TEST(BlockNoteReading, NotesAsThePlainReadingOfTheBlock)
     }
 }
 
+// Neighbouring headwords of E and F that share their first bytes: the lead
+// word of the record before is taken again only when it is the same, so
+// each block notes as its plain reading does; around the 8- and 16-byte
+// steps of the comparison, past a record without a headword, with an empty
+// lead word, and at the buffer's end.
+TEST(BlockNoteReading, LeadWordOfTheRecordBeforeOnlyWhenTheSame)
+{
+    const std::string a16(16, 'a'), a8(8, 'a');
+    const std::vector<std::vector<std::string>> cases = {
+        {"a horse", "a house", "a hundred"},                  // the same lead word
+        {"ab", "abc", "abcd x"},                              // longer by a word byte
+        {"a", "a\x82\xa0", "a\x82\xa0 b"},                   // longer by a pair
+        {"a x", "a\x82 y"},                                   // a lone lead byte after it
+        {"Abc", "abc", "ABC d"},                              // equal once folded, not as bytes
+        {a8 + "x", a8 + "y", a8 + "y z"},                     // differ at byte 9
+        {a8, a8 + "b", a8 + " b"},                            // 8 bytes, then more
+        {a16 + "x", a16 + "y", a16 + "y z"},                  // differ at byte 17
+        {a16, a16 + "a", a16 + " a"},                         // 16 bytes, then more
+        {a16 + " b", a8 + "bbbbbbbb c", a8 + "bbbbbbbc"},     // 16 bytes, the second 8 differ
+        {a8 + "bbbbbbb", a8 + "bbbbbbc", a8 + "bbbbbbc d"},   // 15 bytes, the last differs
+        {a16 + a16 + "x", a16 + a16 + "x y", a16 + a16 + "z"}, // longer than two steps
+        {"(a) b", "(b) c", "(c)"},                            // empty lead words
+        {"a b", "a c", "ab c"},                               // the rest differs
+        {"a;b", "a;c", "a; d"},                               // a semicolon after it
+    };
+    for (char type : {'E', 'F'})
+        for (size_t i = 0; i < cases.size(); ++i) {
+            std::string block;
+            for (size_t k = 0; k < cases[i].size(); ++k) {
+                block += "\x81\xa1" + cases[i][k] + " : body\r\n";
+                if (k == 0) block += "*a comment\r\n"; // no headword between the first two
+            }
+            SCOPED_TRACE(std::string("type ") + type + " case " + std::to_string(i));
+            expectNotedAsPlainly(type, block);
+            // Up to the guard: the last headword, after spaces, ends at the
+            // buffer's end, fewer than 16 bytes from it.
+            std::string full = block, last = "\x81\xa1" + cases[i].back() + " : b\r\n";
+            size_t tail = 3 + cases[i].back().size();
+            while (full.size() + last.size() + tail <= DIC_BLOCK_BUFFER) full += last;
+            full += "\x81\xa1" + std::string(DIC_BLOCK_BUFFER - full.size() - tail, ' ') + cases[i].back() + ":";
+            ASSERT_EQ(full.size(), (size_t)DIC_BLOCK_BUFFER);
+            expectNotedAsPlainly(type, full);
+        }
+    // A long lead word, then a short headword at the buffer's end: the
+    // bytes the long one would take are not there to read.
+    for (char type : {'E', 'F'}) {
+        std::string longRecord = "\x81\xa1" + std::string(300, 'a') + " : b\r\n", block;
+        while (block.size() + longRecord.size() + 4 <= DIC_BLOCK_BUFFER) block += longRecord;
+        block += "\x81\xa1" + std::string(DIC_BLOCK_BUFFER - block.size() - 4, ' ') + "a:";
+        SCOPED_TRACE(std::string("type ") + type + ", a long lead word before the buffer's end");
+        expectNotedAsPlainly(type, block);
+    }
+}
+
 } // namespace
