@@ -81,6 +81,7 @@ inline DicLineStops spanSeparator(const unsigned char *p, const unsigned char *g
     auto hits = [](const unsigned char *q) {
         __m128i v = _mm_loadu_si128((const __m128i *)q);
         __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(v, _mm_set1_epi8(13)), _mm_setzero_si128());
+        if constexpr (Stop <= 13) return (uint32_t)_mm_movemask_epi8(low); // a TAB is among those
         return (uint32_t)_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8((char)Stop))));
     };
     for (; p + 32 <= guard + 1; p += 32) {
