@@ -56,15 +56,19 @@ uint16_t hashOf(const unsigned char *p, size_t n)
 // Per layout kind (marked: E and F, where a colon ends the headword) and
 // folding, per byte: LEAD_BYTE for a lead byte, 0 for a byte that ends a
 // lead word, else (a word character, none of them a lead byte or below
-// 0x20) the byte as a comparison sees it, upper-cased when folded.
+// 0x20) the byte as a comparison sees it, upper-cased when folded; then,
+// per byte, 1 for a trail byte (next to the first, so that one address
+// reaches both).
 enum : unsigned char { LEAD_BYTE = 1 };
+enum : size_t { TRAIL = 256 };
 struct LeadTables {
-    unsigned char byte[2][2][256];
+    unsigned char byte[2][2][2 * 256];
     constexpr LeadTables() : byte()
     {
         for (int marked = 0; marked < 2; ++marked)
             for (int folded = 0; folded < 2; ++folded)
                 for (int c = 1; c < 256; ++c) {
+                    byte[marked][folded][TRAIL + c] = sjisTrailByte(c) ? 1 : 0;
                     bool word = dicWordChar(c) && !(marked && c == ':');
                     bool lower = c >= 'a' && c <= 'z';
                     byte[marked][folded][c] = sjisLeadByte(c) ? LEAD_BYTE
@@ -113,10 +117,12 @@ inline __attribute__((always_inline)) Lead readLead(const unsigned char *head, u
             *out++ = u;
             h.add(u);
             ++p;
-        } else if (u == LEAD_BYTE && sjisIsTrail(p[1])) {
-            std::memcpy(out, p, 2);
+        } else if (u == LEAD_BYTE && table[TRAIL + p[1]] != 0) {
+            uint16_t both; // read once: out may be anywhere
+            std::memcpy(&both, p, 2);
+            std::memcpy(out, &both, 2);
             out += 2;
-            h.add(pairCharacter(p));
+            h.add(0x10000u | both);
             p += 2;
         } else {
             return Lead{(size_t)(p - head), run, h.value()};
@@ -394,10 +400,10 @@ void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uin
         bool run = runLength > 0;
         bool compared = Type == 'P' || Type == 'S' || (Type == 'T' && leadLength > 0) || run;
         if (leadLength < DIC_WORD_AREA) {
+            bool firstHash = hashOut == work.hashes.data();
             *hashOut++ = lead.hash;
-            if (note.hashCount == 0 || (!inOrder && compareForms(form, least, limit) < 0)) least = form;
-            if (note.hashCount == 0 || inOrder || compareForms(form, greatestLead, limit) > 0) greatestLead = form;
-            ++note.hashCount;
+            if (firstHash || (!inOrder && compareForms(form, least, limit) < 0)) least = form;
+            if (firstHash || inOrder || compareForms(form, greatestLead, limit) > 0) greatestLead = form;
             // Without phrases, a rest that goes on as a word gives -1: the
             // record then only passes or stops by its order key.
             bool matches = endByte == 0 || (endByte == ';' && marked) || !restGoesOn;
@@ -423,6 +429,7 @@ void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uin
         rec = span.next;
     }
 
+    note.hashCount = (uint16_t)(hashOut - work.hashes.data());
     notes->hashes.insert(notes->hashes.end(), work.hashes.data(), hashOut);
     note.plainHashStart = (uint32_t)notes->hashes.size();
     note.plainHashCount = (uint16_t)(plainOut - work.plainHashes.data());
