@@ -510,9 +510,8 @@ bool blockCannotAnswer(const DicBlockNotes *notes, int entry, const DicNoteWord 
     // The word must sort after every order key (the greatest), or equal the
     // greatest where each record of it passes when equal.
     const DicNoteKey &max = note.maxKey;
-    size_t n = std::min<size_t>(word->length, max.length);
-    int c = std::memcmp(word->form, max.bytes, n);
-    if (c != 0) return c > 0;
+    size_t n = std::min<size_t>(word->length, max.length), same = commonLength(word->form, word->length, max);
+    if (same < n) return word->form[same] > max.bytes[same];
     if (!max.whole) return false;
     if (word->length > max.length) return true;
     return word->length == max.length && note.maxPassesEqual;
