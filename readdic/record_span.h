@@ -39,16 +39,12 @@ inline const unsigned char *spanLineEnd(const unsigned char *p, const unsigned c
     for (; p + 64 <= guard + 1; p += 64) {
         __m128i a = spanLowBytes(p), b = spanLowBytes(p + 16), c = spanLowBytes(p + 32), d = spanLowBytes(p + 48);
         if (spanZeroMask(_mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d))) == 0) continue;
-        // The 16 bytes in turn: the line end is mostly the only such byte.
-        auto lineEndIn = [](__m128i v, const unsigned char *at) -> const unsigned char * {
-            for (uint32_t mask = spanZeroMask(v); mask != 0; mask &= mask - 1)
-                if (spanIsLineEnd(at[__builtin_ctz(mask)])) return at + __builtin_ctz(mask);
-            return nullptr;
-        };
-        if (const unsigned char *q = lineEndIn(a, p)) return q;
-        if (const unsigned char *q = lineEndIn(b, p + 16)) return q;
-        if (const unsigned char *q = lineEndIn(c, p + 32)) return q;
-        if (const unsigned char *q = lineEndIn(d, p + 48)) return q;
+        uint64_t mask = spanZeroMask(a) | (uint64_t)spanZeroMask(b) << 16 | (uint64_t)spanZeroMask(c) << 32 |
+                        (uint64_t)spanZeroMask(d) << 48;
+        for (; mask != 0; mask &= mask - 1) {
+            const unsigned char *q = p + __builtin_ctzll(mask);
+            if (spanIsLineEnd(*q)) return q;
+        }
     }
     for (; p + 16 <= guard + 1; p += 16)
         for (uint32_t mask = spanZeroMask(spanLowBytes(p)); mask != 0; mask &= mask - 1) {
