@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -293,14 +294,15 @@ void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uin
     // hold (each takes a byte at least), made once and not on the stack
     // (fresh pages), then join the notes' lists, which grow by doubling.
     DicNoteRoom &work = notes->room;
-    if (work.lines.size() < (size_t)DIC_BLOCK_BUFFER + 1) {
-        work.lines.resize((size_t)DIC_BLOCK_BUFFER + 1);
-        work.passEqual.resize((size_t)DIC_BLOCK_BUFFER + 1);
-        work.hashes.resize((size_t)DIC_BLOCK_BUFFER + 1);
-        work.plainHashes.resize((size_t)DIC_BLOCK_BUFFER + 1);
-    }
-    uint16_t *lineOut = work.lines.data(), *hashOut = work.hashes.data(), *plainOut = work.plainHashes.data();
-    uint8_t *passOut = work.passEqual.data();
+    constexpr size_t ROOM = (size_t)DIC_BLOCK_BUFFER + 1;
+    if (!work.lines) work.lines.reset(new (std::nothrow) uint16_t[ROOM]);
+    if (!work.passEqual) work.passEqual.reset(new (std::nothrow) uint8_t[ROOM]);
+    if (!work.hashes) work.hashes.reset(new (std::nothrow) uint16_t[ROOM]);
+    if (!work.plainHashes) work.plainHashes.reset(new (std::nothrow) uint16_t[ROOM]);
+    // Without room the block stays unnoted: its walks read it whole.
+    if (!work.lines || !work.passEqual || !work.hashes || !work.plainHashes) return;
+    uint16_t *lineOut = work.lines.get(), *hashOut = work.hashes.get(), *plainOut = work.plainHashes.get();
+    uint8_t *passOut = work.passEqual.get();
     // The block is read as the matcher cuts it, without writing into it; the
     // compared forms of its lead words are built in scratch (together no
     // longer than the block).
@@ -400,7 +402,7 @@ void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uin
         bool run = runLength > 0;
         bool compared = Type == 'P' || Type == 'S' || (Type == 'T' && leadLength > 0) || run;
         if (leadLength < DIC_WORD_AREA) {
-            bool firstHash = hashOut == work.hashes.data();
+            bool firstHash = hashOut == work.hashes.get();
             *hashOut++ = lead.hash;
             if (firstHash || (!inOrder && compareForms(form, least, limit) < 0)) least = form;
             if (firstHash || inOrder || compareForms(form, greatestLead, limit) > 0) greatestLead = form;
@@ -429,13 +431,13 @@ void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uin
         rec = span.next;
     }
 
-    note.hashCount = (uint16_t)(hashOut - work.hashes.data());
-    notes->hashes.insert(notes->hashes.end(), work.hashes.data(), hashOut);
+    note.hashCount = (uint16_t)(hashOut - work.hashes.get());
+    notes->hashes.insert(notes->hashes.end(), work.hashes.get(), hashOut);
     note.plainHashStart = (uint32_t)notes->hashes.size();
-    note.plainHashCount = (uint16_t)(plainOut - work.plainHashes.data());
-    notes->hashes.insert(notes->hashes.end(), work.plainHashes.data(), plainOut);
-    notes->lines.insert(notes->lines.end(), work.lines.data(), lineOut);
-    notes->passEqual.insert(notes->passEqual.end(), work.passEqual.data(), passOut);
+    note.plainHashCount = (uint16_t)(plainOut - work.plainHashes.get());
+    notes->hashes.insert(notes->hashes.end(), work.plainHashes.get(), plainOut);
+    notes->lines.insert(notes->lines.end(), work.lines.get(), lineOut);
+    notes->passEqual.insert(notes->passEqual.end(), work.passEqual.get(), passOut);
     note.noRecords = any ? 0 : 1;
     // The whole block was walked: no zero byte ended it early.
     note.leadsAscend = ascend && any && rec >= end ? 1 : 0;

@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 enum : int { DIC_NOTE_KEY = 16 }; // bytes of the greatest order key kept
@@ -66,10 +67,13 @@ struct DicBlockNote {
     DicNoteKey leastLead, greatestLead;
 };
 
-// noteBlock's room for one block's lists, before they join the notes'.
+// noteBlock's room for one block's lists, before they join the notes':
+// made on first use, as many entries as a block can have records, and left
+// unfilled, so that a block's lists touch only the pages they take (a look-up
+// that notes one block does not pay for the room of the longest).
 struct DicNoteRoom {
-    std::vector<uint16_t> lines, hashes, plainHashes;
-    std::vector<uint8_t> passEqual;
+    std::unique_ptr<uint16_t[]> lines, hashes, plainHashes;
+    std::unique_ptr<uint8_t[]> passEqual;
 };
 
 struct DicBlockNotes {
