@@ -43,6 +43,7 @@ const unsigned char *keptBlock(DicState *st, uint64_t dic, uint32_t offset, uint
         if (e.offset == offset && e.dic == dic && e.length == length &&
             (key == nullptr || (e.keyChecked && std::memcmp(e.key, key, sizeof e.key) == 0))) {
             e.asked = ++c.tick;
+            e.askedAgain = true;
             return keptBytes(c, i);
         }
     }
@@ -50,9 +51,9 @@ const unsigned char *keptBlock(DicState *st, uint64_t dic, uint32_t offset, uint
 }
 
 // A place for a block of the opening dic at offset: its own when it is kept
-// already (with another key), else an empty one of its set or the one asked
-// for least recently.  The place is marked empty until the block is read
-// into it.  -1 when there is no room for the kept blocks.
+// already (with another key), else an empty one of its set or the one it
+// gives up (DicBlockCache).  The place is marked empty until the block is
+// read into it.  -1 when there is no room for the kept blocks.
 int keepingPlace(DicState *st, uint64_t dic, uint32_t offset, uint16_t length)
 {
     DicBlockCache &c = st->blockCache;
@@ -61,17 +62,20 @@ int keepingPlace(DicState *st, uint64_t dic, uint32_t offset, uint16_t length)
         if (!c.bytes) return -1;
         for (DicBlockCache::Entry &e : c.entries) e = DicBlockCache::Entry{};
     }
-    int first = keptSet(offset), place = first;
+    int first = keptSet(offset), place = -1, once = -1, oldest = first;
     for (int i = first; i < first + DIC_CACHED_WAYS; ++i) {
         const DicBlockCache::Entry &e = c.entries[i];
         if (e.dic == dic && e.offset == offset && e.length == length) {
             place = i;
             break;
         }
-        if (e.asked < c.entries[place].asked) place = i;
+        if (e.asked < c.entries[oldest].asked) oldest = i;
+        if (!e.askedAgain && (once < 0 || e.asked < c.entries[once].asked)) once = i;
     }
+    if (place < 0) place = once >= 0 ? once : oldest;
     c.entries[place].dic = 0; // no opening has serial 0
     c.entries[place].asked = 0;
+    c.entries[place].askedAgain = false;
     return place;
 }
 

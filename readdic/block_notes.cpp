@@ -454,6 +454,8 @@ void noteRecords(DicBlockNotes *notes, int entry, const unsigned char *text, uin
 
 } // namespace
 
+constexpr size_t NOTES_BEFORE_ROOM = 16;
+
 void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsigned char *text, uint16_t length,
                unsigned char *scratch)
 {
@@ -465,6 +467,21 @@ void noteBlock(DicBlockNotes *notes, int count, int entry, char type, const unsi
         notes->hashes.clear();
     }
     if (entry < 0 || entry >= count || notes->noteOf[(size_t)entry] != 0) return;
+    // Once a run has noted a few blocks, the lists get room for every block
+    // of the index at the rate so far: room not yet written costs nothing,
+    // and the lists are no longer copied over as they grow (each copy
+    // touching fresh pages).
+    if (notes->noted.size() == NOTES_BEFORE_ROOM) {
+        size_t blocks = (size_t)count, seen = notes->noted.size();
+        auto roomFor = [blocks, seen](auto &list) {
+            size_t want = list.size() / seen * blocks;
+            if (want > list.capacity()) list.reserve(want);
+        };
+        roomFor(notes->lines);
+        roomFor(notes->passEqual);
+        roomFor(notes->hashes);
+        notes->noted.reserve(blocks);
+    }
     switch (type) {
     case 'E': return noteRecords<'E'>(notes, entry, text, length, scratch);
     case 'F': return noteRecords<'F'>(notes, entry, text, length, scratch);

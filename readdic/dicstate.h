@@ -43,8 +43,11 @@ enum : int {
 // a kept block can serve (its image, and with it its serial, is dropped
 // when it changed); one opened for a single look-up gets a new serial at
 // its next opening, so its blocks serve that look-up only.  A block's place
-// is one of the DIC_CACHED_WAYS of the set its offset falls in; a new one
-// replaces the set's least recently asked for.
+// is one of the DIC_CACHED_WAYS of the set its offset falls in.  A new one
+// replaces the set's least recently asked for among those not asked for
+// again since they were read (most blocks of running text are asked for
+// once, and would otherwise push out the blocks of its common words), or,
+// when every one was, the least recently asked for.
 enum : int { DIC_CACHED_SETS = 32, DIC_CACHED_WAYS = 8, DIC_CACHED_BLOCKS = DIC_CACHED_SETS * DIC_CACHED_WAYS };
 struct DicBlockCache {
     struct Entry {
@@ -53,6 +56,7 @@ struct DicBlockCache {
         uint32_t offset;
         uint16_t length;
         bool keyChecked;      // read with its key checked against key
+        bool askedAgain;      // asked for since it was read
         char key[6];
     };
     Entry entries[DIC_CACHED_BLOCKS];

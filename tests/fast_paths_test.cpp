@@ -657,6 +657,34 @@ TEST(FastMatch, KeptBlocksBeyondTheirRoomAnswerAsThePlainPath)
     EXPECT_LT(fastReads, plainReads);
 }
 
+// Running text asks for most blocks once: a block asked for again stays
+// kept through a stream of blocks asked for once, however long.
+TEST(FastMatch, ABlockAskedForAgainOutlastsBlocksAskedForOnce)
+{
+    DicFixture f;
+    std::vector<std::vector<std::string>> blocks;
+    std::vector<std::string> words;
+    for (int b = 0; b < 4 * DIC_CACHED_BLOCKS; ++b) {
+        std::string w = "w" + std::to_string(10000 + b);
+        // The record after the word ends its walk in its own block.
+        blocks.push_back({efLine(w, "a" + std::to_string(b)), efLine(w + "z", "b")});
+        words.push_back(w);
+    }
+    f.make('E', blocks);
+    const std::string hot = words[DIC_CACHED_BLOCKS];
+    std::string answer = f.lookUpWord(hot);
+    f.lookUpWord(hot);
+    for (const std::string &w : words)
+        if (w != hot) f.lookUpWord(w);
+    f.ts.backend.blockReads.clear();
+    EXPECT_EQ(f.lookUpWord(hot), answer);
+    EXPECT_TRUE(f.ts.backend.blockReads.empty()) << "the block of the word asked for again was given up";
+    // The blocks asked for once were given up in its place.
+    f.ts.backend.blockReads.clear();
+    f.lookUpWord(words[1]);
+    EXPECT_FALSE(f.ts.backend.blockReads.empty());
+}
+
 // A block kept from a read that checked it against one key is not taken
 // for another key: the read that checks the other key finds the block does
 // not begin with it, on both paths.
