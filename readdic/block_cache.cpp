@@ -70,7 +70,7 @@ int keepingPlace(DicState *st, uint64_t dic, uint32_t offset, uint16_t length)
             break;
         }
         if (e.asked < c.entries[oldest].asked) oldest = i;
-        if (!e.askedAgain && (once < 0 || e.asked < c.entries[once].asked)) once = i;
+        if (!e.askedAgain && e.asked <= c.lookUpFrom && (once < 0 || e.asked < c.entries[once].asked)) once = i;
     }
     if (place < 0) place = once >= 0 ? once : oldest;
     c.entries[place].dic = 0; // no opening has serial 0
@@ -201,6 +201,8 @@ void intoBlockBuffer(DicState *st, const unsigned char *text, uint16_t length)
     clearPast(st, length);
     std::memcpy(st->blockBuffer, text, length);
 }
+
+void blocksOfNewLookUp(DicState *st) { st->blockCache.lookUpFrom = st->blockCache.tick; }
 
 void forgetKeptBlocks(DicState *st)
 {

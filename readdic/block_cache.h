@@ -34,6 +34,10 @@ void intoBlockBuffer(DicState *st, const unsigned char *text, uint16_t length);
 bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length,
                   const char *key = nullptr);
 
+// Marks the start of a look-up: the blocks it asks for from here on stay
+// kept until it ends (as room allows), whatever the blocks asked for again.
+void blocksOfNewLookUp(DicState *st);
+
 // Empties the blocks kept for the fast path's later reads (DicBlockCache),
 // for tests and measurements that must see every read.
 void forgetKeptBlocks(DicState *st);

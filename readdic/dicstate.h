@@ -47,7 +47,9 @@ enum : int {
 // replaces the set's least recently asked for among those not asked for
 // again since they were read (most blocks of running text are asked for
 // once, and would otherwise push out the blocks of its common words), or,
-// when every one was, the least recently asked for.
+// when every one was, the least recently asked for.  A block the look-up
+// under way asked for is never of the first kind: it is read once per
+// look-up, however many forms and passes need it.
 enum : int { DIC_CACHED_SETS = 32, DIC_CACHED_WAYS = 8, DIC_CACHED_BLOCKS = DIC_CACHED_SETS * DIC_CACHED_WAYS };
 struct DicBlockCache {
     struct Entry {
@@ -61,6 +63,7 @@ struct DicBlockCache {
     };
     Entry entries[DIC_CACHED_BLOCKS];
     uint64_t tick;            // counts the blocks asked for
+    uint64_t lookUpFrom;      // tick when the look-up under way began
     struct Free {
         void operator()(unsigned char *p) const { std::free(p); }
     };

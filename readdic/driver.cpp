@@ -4,6 +4,7 @@
 // line.
 #include "driver.h"
 
+#include "block_cache.h"
 #include "index_load.h"
 #include "matcher.h"
 #include "messages.h"
@@ -72,6 +73,7 @@ int16_t dicStart(DicState *st, const char *word, const char *following, int16_t 
     st->resultFull = false;
     st->resultLimit = limit;
     result[0] = '\0';
+    blocksOfNewLookUp(st);
     host->loadOk = 1;
 
     char cut[DIC_WORD_AREA];

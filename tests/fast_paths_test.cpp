@@ -685,6 +685,34 @@ TEST(FastMatch, ABlockAskedForAgainOutlastsBlocksAskedForOnce)
     EXPECT_FALSE(f.ts.backend.blockReads.empty());
 }
 
+// However full the kept blocks are of blocks asked for again, the blocks a
+// look-up reads stay kept while it goes on: none is read twice in one.
+TEST(FastMatch, TheBlocksOfALookUpStayKeptWhileItGoesOn)
+{
+    DicFixture f;
+    std::vector<std::vector<std::string>> blocks;
+    for (int b = 0; b < 4 * DIC_CACHED_BLOCKS; ++b)
+        blocks.push_back({efLine("w" + std::to_string(10000 + b), "a"), efLine("w" + std::to_string(10000 + b) + "z", "b")});
+    f.make('E', blocks);
+    const DicIndexImage *img = f.img();
+    ASSERT_EQ(img->entryCount, 4 * DIC_CACHED_BLOCKS);
+    auto read = [&](int i) {
+        return readDicBlock(f.st(), img, entryOffset(img, i), entryLength(img, i), entryKey(img, i));
+    };
+    // Every place ends up holding a block asked for again.
+    for (int i = DIC_CACHED_BLOCKS; i < img->entryCount; ++i) {
+        ASSERT_TRUE(read(i));
+        ASSERT_TRUE(read(i));
+    }
+    // One look-up asks for more new blocks than there are sets, so some set
+    // gets two of them, then asks for each again.
+    blocksOfNewLookUp(f.st());
+    for (int i = 0; i < 3 * DIC_CACHED_SETS; ++i) ASSERT_TRUE(read(i));
+    f.ts.backend.blockReads.clear();
+    for (int i = 0; i < 3 * DIC_CACHED_SETS; ++i) ASSERT_TRUE(read(i));
+    EXPECT_TRUE(f.ts.backend.blockReads.empty()) << f.ts.backend.blockReads.size() << " blocks read twice";
+}
+
 // A block kept from a read that checked it against one key is not taken
 // for another key: the read that checks the other key finds the block does
 // not begin with it, on both paths.
