@@ -15,6 +15,20 @@ namespace {
 const std::string kNihongoSjis = "\x93\xfa\x96\x7b\x8c\xea";        // 日本語
 const std::string kNihongoUtf8 = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"; // 日本語
 
+// Two rounds of texts through one kept converter (the second from what the
+// first remembered), each against the one-off call to iconv.
+void agreesWithIconvTwice(EncodingConverter &kept, const std::vector<std::string> &texts, bool lossy)
+{
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string &t : texts) {
+            std::string expected = "unchanged", got = "unchanged";
+            int16_t ok = convertEncoding("UTF-8", "CP932", t, expected, lossy);
+            ASSERT_EQ(kept.convert(t, got, lossy), ok) << testing::PrintToString(t) << " lossy " << lossy;
+            ASSERT_EQ(got, expected) << testing::PrintToString(t) << " lossy " << lossy;
+        }
+    }
+}
+
 struct Case {
     const char *to, *from;
     std::string in;
@@ -93,14 +107,7 @@ TEST(EncodingConverter, RememberedCharactersGiveIconvsText)
     }
     for (bool lossy : {true, false}) {
         EncodingConverter kept("UTF-8", "CP932");
-        for (int round = 0; round < 2; ++round) {
-            for (const std::string &t : texts) {
-                std::string expected = "unchanged", got = "unchanged";
-                int16_t ok = convertEncoding("UTF-8", "CP932", t, expected, lossy);
-                ASSERT_EQ(kept.convert(t, got, lossy), ok) << testing::PrintToString(t) << " lossy " << lossy;
-                ASSERT_EQ(got, expected) << testing::PrintToString(t) << " lossy " << lossy;
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(agreesWithIconvTwice(kept, texts, lossy));
         EXPECT_NE(kept.memo, nullptr);
     }
 }
@@ -212,14 +219,7 @@ TEST(EncodingConverter, ChunkAndRunEdgesGiveIconvsText)
     }
     for (bool lossy : {true, false}) {
         EncodingConverter kept("UTF-8", "CP932");
-        for (int round = 0; round < 2; ++round) {
-            for (const std::string &t : texts) {
-                std::string expected = "unchanged", got = "unchanged";
-                int16_t ok = convertEncoding("UTF-8", "CP932", t, expected, lossy);
-                ASSERT_EQ(kept.convert(t, got, lossy), ok) << testing::PrintToString(t) << " lossy " << lossy;
-                ASSERT_EQ(got, expected) << testing::PrintToString(t) << " lossy " << lossy;
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(agreesWithIconvTwice(kept, texts, lossy));
     }
 }
 

@@ -657,20 +657,27 @@ TEST(FastMatch, KeptBlocksBeyondTheirRoomAnswerAsThePlainPath)
     EXPECT_LT(fastReads, plainReads);
 }
 
+// Four times as many blocks as there are places, one word each, whose
+// record after it ends the word's walk in its own block; the words.
+std::vector<std::string> makeOneWordBlocks(DicFixture &f)
+{
+    std::vector<std::vector<std::string>> blocks;
+    std::vector<std::string> words;
+    for (int b = 0; b < 4 * DIC_CACHED_BLOCKS; ++b) {
+        std::string w = "w" + std::to_string(10000 + b);
+        blocks.push_back({efLine(w, "a" + std::to_string(b)), efLine(w + "z", "b")});
+        words.push_back(w);
+    }
+    f.make('E', blocks);
+    return words;
+}
+
 // Running text asks for most blocks once: a block asked for again stays
 // kept through a stream of blocks asked for once, however long.
 TEST(FastMatch, ABlockAskedForAgainOutlastsBlocksAskedForOnce)
 {
     DicFixture f;
-    std::vector<std::vector<std::string>> blocks;
-    std::vector<std::string> words;
-    for (int b = 0; b < 4 * DIC_CACHED_BLOCKS; ++b) {
-        std::string w = "w" + std::to_string(10000 + b);
-        // The record after the word ends its walk in its own block.
-        blocks.push_back({efLine(w, "a" + std::to_string(b)), efLine(w + "z", "b")});
-        words.push_back(w);
-    }
-    f.make('E', blocks);
+    const std::vector<std::string> words = makeOneWordBlocks(f);
     const std::string hot = words[DIC_CACHED_BLOCKS];
     std::string answer = f.lookUpWord(hot);
     f.lookUpWord(hot);
@@ -690,10 +697,7 @@ TEST(FastMatch, ABlockAskedForAgainOutlastsBlocksAskedForOnce)
 TEST(FastMatch, TheBlocksOfALookUpStayKeptWhileItGoesOn)
 {
     DicFixture f;
-    std::vector<std::vector<std::string>> blocks;
-    for (int b = 0; b < 4 * DIC_CACHED_BLOCKS; ++b)
-        blocks.push_back({efLine("w" + std::to_string(10000 + b), "a"), efLine("w" + std::to_string(10000 + b) + "z", "b")});
-    f.make('E', blocks);
+    makeOneWordBlocks(f);
     const DicIndexImage *img = f.img();
     ASSERT_EQ(img->entryCount, 4 * DIC_CACHED_BLOCKS);
     auto read = [&](int i) {
