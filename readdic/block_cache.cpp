@@ -15,13 +15,21 @@ namespace {
 // Bytes of each kept block's place: the longest block, and the zero bytes
 // after it that end every reading of its text (a line end is looked for 16
 // bytes at a time, from no further than the first of them), rounded up to
-// whole pages.  Places begin on a page, and only the zero bytes are written
-// after a block, so a block touches the fewest pages it can and a place's
-// pages past a short block are never touched.
+// whole pages.  Only the zero bytes are written after a block, so a place's
+// pages past a short block are never touched.  The places are one
+// allocation, whose pages the system gives as they are first touched (each
+// a fresh page, and a fresh page table for every 2 MiB): an entry gets the
+// next place the first time it keeps a block, so that the blocks of a
+// process that looks a few words up lie together instead of wherever their
+// sets fall.  (The places are not aligned to pages: the allocation's own
+// header shares the first page with the first place.)
 constexpr size_t KEPT_PAGE = 4096;
 constexpr size_t KEPT_STRIDE = ((size_t)DIC_BLOCK_BUFFER + KEPT_PAD + KEPT_PAGE - 1) / KEPT_PAGE * KEPT_PAGE;
 
-unsigned char *keptBytes(DicBlockCache &c, int i) { return c.bytes.get() + (size_t)i * KEPT_STRIDE; }
+unsigned char *keptBytes(DicBlockCache &c, int i)
+{
+    return c.bytes.get() + (size_t)(c.entries[i].place - 1) * KEPT_STRIDE;
+}
 
 // The first entry of the set where a block at offset is kept: the offset's
 // Fibonacci hash, whose high bits spread offsets however far apart.
@@ -58,9 +66,10 @@ int keepingPlace(DicState *st, uint64_t dic, uint32_t offset, uint16_t length)
 {
     DicBlockCache &c = st->blockCache;
     if (!c.bytes) {
-        c.bytes.reset((unsigned char *)std::aligned_alloc(KEPT_PAGE, (size_t)DIC_CACHED_BLOCKS * KEPT_STRIDE));
+        c.bytes.reset((unsigned char *)std::malloc((size_t)DIC_CACHED_BLOCKS * KEPT_STRIDE));
         if (!c.bytes) return -1;
         for (DicBlockCache::Entry &e : c.entries) e = DicBlockCache::Entry{};
+        c.placesGiven = 0;
     }
     int first = keptSet(offset), place = -1, once = -1, oldest = first;
     for (int i = first; i < first + DIC_CACHED_WAYS; ++i) {
@@ -73,6 +82,7 @@ int keepingPlace(DicState *st, uint64_t dic, uint32_t offset, uint16_t length)
         if (!e.askedAgain && e.asked <= c.lookUpFrom && (once < 0 || e.asked < c.entries[once].asked)) once = i;
     }
     if (place < 0) place = once >= 0 ? once : oldest;
+    if (c.entries[place].place == 0) c.entries[place].place = ++c.placesGiven;
     c.entries[place].dic = 0; // no opening has serial 0
     c.entries[place].asked = 0;
     c.entries[place].askedAgain = false;
@@ -207,6 +217,7 @@ void blocksOfNewLookUp(DicState *st) { st->blockCache.lookUpFrom = st->blockCach
 void forgetKeptBlocks(DicState *st)
 {
     for (DicBlockCache::Entry &e : st->blockCache.entries) e = DicBlockCache::Entry{};
+    st->blockCache.placesGiven = 0;
 }
 
 bool readDicBlock(DicState *st, const DicIndexImage *img, uint32_t offset, uint16_t length, const char *key)

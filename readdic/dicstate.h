@@ -60,10 +60,12 @@ struct DicBlockCache {
         bool keyChecked;      // read with its key checked against key
         bool askedAgain;      // asked for since it was read
         char key[6];
+        uint16_t place;       // 1 + the place its blocks are read into; 0: none yet
     };
     Entry entries[DIC_CACHED_BLOCKS];
     uint64_t tick;            // counts the blocks asked for
     uint64_t lookUpFrom;      // tick when the look-up under way began
+    uint16_t placesGiven;     // places given to entries so far, in order
     struct Free {
         void operator()(unsigned char *p) const { std::free(p); }
     };

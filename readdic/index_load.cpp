@@ -24,16 +24,16 @@ int64_t mtimeOf(const NrdicFileInfo &info) { return info.mtimeSeconds * 10000000
 
 uint32_t packTime(uint16_t dosTime, uint16_t dosDate) { return (uint32_t)dosTime | (uint32_t)dosDate << 16; }
 
-// Reads exactly n bytes; false on a short read or an error.
-bool readAll(DicState *st, void *file, void *buf, uint32_t n)
+// Reads up to n bytes, fewer only at the file's end or an error; the count.
+uint32_t readUpTo(DicState *st, void *file, void *buf, uint32_t n)
 {
     uint32_t got = 0;
     while (got < n) {
         int32_t r = st->platform.fileRead(st->platform.user, file, (char *)buf + got, n - got);
-        if (r <= 0) return false;
+        if (r <= 0) break;
         got += (uint32_t)r;
     }
-    return true;
+    return got;
 }
 
 // Opens the slot's dictionary for img and checks it against the index: its
@@ -79,32 +79,31 @@ bool openSlotDictionary(DicState *st, DicIndexImage *img, bool olderThanIndex, b
     return true;
 }
 
-// Runs the content checks on an open index file and fills img.  false after
-// the right message has been shown.
-bool readImage(DicState *st, void *file, int64_t length, const char *fullPath, DicIndexImage *img,
-               unsigned char *entries, bool olderThanIndex, bool *dicChanged)
+// Runs the content checks on an open index file, read from its start, and
+// fills img.  false after the right message has been shown.  The file is
+// read in one go, into the room for its entries (entryRoom bytes: its
+// length, or 0 for a file too long to be an index, of which only the header
+// record is read), and the checks then take its parts in the order they
+// come: a part the file ends inside fails as it would have read alone.
+bool readImage(DicState *st, void *file, int64_t length, size_t entryRoom, const char *fullPath,
+               DicIndexImage *img, unsigned char *entries, bool olderThanIndex, bool *dicChanged)
 {
-    NrdicPlatform &p = st->platform;
+    bool whole = entryRoom >= DIC_HDR_RECORD;
+    unsigned char *bytes = whole ? entries : img->header;
+    uint32_t got = readUpTo(st, file, bytes, whole ? (uint32_t)entryRoom : (uint32_t)DIC_HDR_RECORD);
     // The magic: a file that ends inside it does not match.
-    unsigned char magic[sizeof dicIndexMagic];
-    if (!readAll(st, file, magic, sizeof magic) || std::memcmp(magic, dicIndexMagic, sizeof magic) != 0) {
+    if (got < sizeof dicIndexMagic || std::memcmp(bytes, dicIndexMagic, sizeof dicIndexMagic) != 0 ||
+        got < sizeof dicIndexMagic + 2) {
         showMessage(st, lookupMessageOwner(st), kMsgBroken, fullPath);
         return false;
     }
-    unsigned char sz[2];
-    if (!readAll(st, file, sz, 2)) {
-        showMessage(st, lookupMessageOwner(st), kMsgBroken, fullPath);
-        return false;
-    }
+    const unsigned char *sz = bytes + sizeof dicIndexMagic;
     unsigned headerSize = (unsigned)sz[0] | (unsigned)sz[1] << 8;
-    if (headerSize < 256 || headerSize > 4095) {
+    if (headerSize < 256 || headerSize > 4095 || got < DIC_HDR_RECORD) {
         showMessage(st, lookupMessageOwner(st), kMsgBroken, fullPath);
         return false;
     }
-    if (!p.fileSeek(p.user, file, 0) || !readAll(st, file, img->header, DIC_HDR_RECORD)) {
-        showMessage(st, lookupMessageOwner(st), kMsgBroken, fullPath);
-        return false;
-    }
+    if (whole) std::memcpy(img->header, bytes, DIC_HDR_RECORD);
     img->header[DIC_HDR_RECORD] = 0; // dicFullPath never reads past its field
     if (!openSlotDictionary(st, img, olderThanIndex, dicChanged)) return false;
     char type = dicType(img);
@@ -113,11 +112,11 @@ bool readImage(DicState *st, void *file, int64_t length, const char *fullPath, D
         return false;
     }
     int64_t entryBytes = length - (int64_t)headerSize;
-    if (entryBytes < 0 || entryBytes >= 65536 || length > DIC_INDEX_MAX || !p.fileSeek(p.user, file, headerSize) ||
-        (entryBytes > 0 && !readAll(st, file, entries, (uint32_t)entryBytes))) {
+    if (entryBytes < 0 || entryBytes >= 65536 || length > DIC_INDEX_MAX || !whole || got < (uint64_t)length) {
         showMessage(st, lookupMessageOwner(st), kMsgBroken, fullPath);
         return false;
     }
+    std::memmove(entries, entries + headerSize, (size_t)entryBytes);
     img->entryCount = (uint16_t)(entryBytes / DIC_ENTRY_SIZE);
     img->keyOrder = foldDicKeysFindingOrder(img, nullptr);
     return true;
@@ -509,7 +508,7 @@ int16_t loadResolvedIndex(DicState *st, const std::string &full, const std::stri
     img->hasInfo = identity && fileStampOpen(p, file, &img->indexInfo) ? 1 : 0;
 
     bool dicChanged = false;
-    bool ok = readImage(st, file, length, full.c_str(), img, entries, sameIndex, &dicChanged);
+    bool ok = readImage(st, file, length, entryRoom, full.c_str(), img, entries, sameIndex, &dicChanged);
     p.fileClose(p.user, file);
     if (!ok) {
         // Remembered until either file changes: an index found not to fit

@@ -103,18 +103,31 @@ TEST(BackendFaultInALookUp, EveryFileCallFailingAnswersOrTellsWhy)
         {"index magic unreadable",
          [](RecordingBackend &b, const Files &f) { b.failRead = onOffsets(f.indexFull, 0, 0); },
          INDEX_BROKEN},
-        {"index header unreadable after the magic",
-         [](RecordingBackend &b, const Files &f) { b.failRead = onOffsets(f.indexFull, 16, 16); },
+        // The index is read whole in one go from its start; where the file
+        // hands it over in pieces, a piece that cannot be read fails it
+        // wherever it begins.
+        {"index unreadable after the magic",
+         [](RecordingBackend &b, const Files &f) {
+             b.readLimit = 16;
+             b.failRead = onOffsets(f.indexFull, 16, 16);
+         },
+         INDEX_BROKEN},
+        {"index unreadable inside the header record",
+         [](RecordingBackend &b, const Files &f) {
+             b.readLimit = 100;
+             b.failRead = onOffsets(f.indexFull, 300, 300);
+         },
          INDEX_BROKEN},
         {"index entries unreadable",
-         [](RecordingBackend &b, const Files &f) { b.failRead = onOffsets(f.indexFull, 1024, UINT64_MAX); },
+         [](RecordingBackend &b, const Files &f) {
+             b.readLimit = 1024;
+             b.failRead = onOffsets(f.indexFull, 1024, UINT64_MAX);
+         },
          INDEX_BROKEN},
-        {"index seek back to the header fails",
-         [](RecordingBackend &b, const Files &f) { b.failSeek = onOffsets(f.indexFull, 0, 0); },
-         INDEX_BROKEN},
-        {"index seek to the entries fails",
-         [](RecordingBackend &b, const Files &f) { b.failSeek = onOffsets(f.indexFull, 1024, 1024); },
-         INDEX_BROKEN},
+        // Read in one go, the index is never sought in: seeks that would
+        // fail are not made.
+        {"index seeks would fail",
+         [](RecordingBackend &b, const Files &f) { b.failSeek = on(f.indexFull); }, ANSWER},
         {"dictionary does not open for its time check",
          [](RecordingBackend &b, const Files &f) {
              auto check = nthOn(f.dicFull, 1);
