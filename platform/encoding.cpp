@@ -129,6 +129,81 @@ SmallChar askIconvSmall(iconv_t c, const char *s, size_t n)
     return m;
 }
 
+// Whole texts met again, with what they became: a batch's answers repeat
+// as its words do (the, of, and ...), and a text is found again at the cost
+// of comparing it, well under that of converting it.  A text's place comes
+// from its length and three of its 8-byte words, read in a few steps
+// whatever its length.  A place first only marks a text as met; the text
+// is kept when it comes again, in place of the one kept there, so that
+// texts met once take no room (fresh pages are dear).  Only texts long
+// enough for the memo to pay are kept, none longer than TEXT_MAX, and no
+// more than TEXTS_KEPT bytes of them all.
+struct TextMemo {
+    enum : size_t { PLACES = 512, TEXT_MIN = 64, TEXT_MAX = 16 * 1024, TEXTS_KEPT = 1024 * 1024 };
+    struct Place {
+        std::string in, out;
+        uint64_t met = 0;  // the mark of the last text met here
+        bool lossy = false;
+        bool kept = false; // out is what in became
+    };
+    std::unique_ptr<Place[]> places; // made at the first text that may be kept
+    size_t bytes = 0;                // of in and out in every place
+
+    static bool keeps(size_t size) { return size >= TEXT_MIN && size <= TEXT_MAX; }
+
+    // The mark of a text that keeps(size), never 0.
+    static uint64_t markOf(const char *in, size_t size)
+    {
+        uint64_t a, b, c;
+        std::memcpy(&a, in, 8);
+        std::memcpy(&b, in + size / 2 - 4, 8);
+        std::memcpy(&c, in + size - 8, 8);
+        uint64_t h = (size * 0x9E3779B97F4A7C15u) ^ a;
+        h = (h ^ (h >> 29) ^ b) * 0xBF58476D1CE4E5B9u;
+        h = (h ^ (h >> 32) ^ c) * 0x94D049BB133111EBu;
+        return h | 1;
+    }
+
+    Place &placeOf(uint64_t mark)
+    {
+        if (!places) places.reset(new Place[PLACES]);
+        return places[(mark >> 40) % PLACES];
+    }
+
+    static bool holds(const Place &p, const char *in, size_t size, bool lossy)
+    {
+        return p.kept && p.lossy == lossy && p.in.size() == size && std::memcmp(p.in.data(), in, size) == 0;
+    }
+
+    // Whether the text is to be kept in p once converted: the second time
+    // it is met there, room allowing.  Then it is copied in at once (out may
+    // be in).
+    bool take(Place &p, uint64_t mark, const char *in, size_t size, bool lossy)
+    {
+        if (p.met != mark) {
+            p.met = mark;
+            return false;
+        }
+        size_t freed = p.in.size() + p.out.size();
+        // Room for the text and what it becomes: at most three times its size.
+        if (bytes - freed + size * 4 > TEXTS_KEPT) return false;
+        bytes -= freed;
+        p.out.clear();
+        p.in.assign(in, size);
+        p.lossy = lossy;
+        p.kept = false;
+        bytes += size;
+        return true;
+    }
+
+    void keep(Place &p, const std::string &out)
+    {
+        p.out = out;
+        p.kept = true;
+        bytes += out.size();
+    }
+};
+
 // From CP932: by first byte, and for a lead byte by its trail byte.  From
 // UTF-8: by code point, for the characters of two and three bytes.  (The
 // tables are zero pages from calloc, 256 KB each, of which only those of
@@ -140,6 +215,7 @@ struct CharMemo {
     SmallChar *wide;
     std::unique_ptr<char[]> room;
     size_t roomSize = 0;
+    TextMemo texts;
     explicit CharMemo(bool fromUtf8)
         : pair(fromUtf8 ? nullptr : (SmallChar *)std::calloc(65536, sizeof(SmallChar))),
           wide(fromUtf8 ? (SmallChar *)std::calloc(65536, sizeof(SmallChar)) : nullptr)
@@ -356,15 +432,26 @@ int16_t EncodingConverter::convert(const char *in, size_t size, std::string &out
         if (opened == (iconv_t)-1) return 0;
         cd = opened;
     }
-    if (memoWanted && ++texts > 1) {
-        bool fromUtf8 = std::strcmp(from, "UTF-8") == 0;
-        if (memo == nullptr) memo = new CharMemo(fromUtf8);
-        int r = -1;
-        if (memo->pair != nullptr) r = convertWithMemo(*memo, (iconv_t)cd, in, size, out, lossy);
-        else if (memo->wide != nullptr) r = convertUtf8WithMemo(*memo, (iconv_t)cd, in, size, out);
-        if (r >= 0) return (int16_t)r;
+    if (!memoWanted || ++texts == 1) return convertWithIconv((iconv_t)cd, in, size, out, lossy);
+    bool fromUtf8 = std::strcmp(from, "UTF-8") == 0;
+    if (memo == nullptr) memo = new CharMemo(fromUtf8);
+    TextMemo &seen = memo->texts;
+    TextMemo::Place *place = nullptr;
+    if (TextMemo::keeps(size)) {
+        uint64_t mark = TextMemo::markOf(in, size);
+        place = &seen.placeOf(mark);
+        if (TextMemo::holds(*place, in, size, lossy)) {
+            out.assign(place->out);
+            return 1;
+        }
+        if (!seen.take(*place, mark, in, size, lossy)) place = nullptr;
     }
-    return convertWithIconv((iconv_t)cd, in, size, out, lossy);
+    int r = -1;
+    if (memo->pair != nullptr) r = convertWithMemo(*memo, (iconv_t)cd, in, size, out, lossy);
+    else if (memo->wide != nullptr) r = convertUtf8WithMemo(*memo, (iconv_t)cd, in, size, out);
+    if (r < 0) r = convertWithIconv((iconv_t)cd, in, size, out, lossy);
+    if (r == 1 && place != nullptr) seen.keep(*place, out);
+    return (int16_t)r;
 }
 
 int16_t convertEncoding(const char *to, const char *from, const std::string &in, std::string &out, bool lossy)

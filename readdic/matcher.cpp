@@ -16,6 +16,7 @@
 #include "result_text.h"
 #include "sjis.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -224,9 +225,10 @@ bool writeEntry(Matching &m, const Record &r, Action kind, size_t bodyLength)
 }
 
 // One record of the block now in the block buffer, not passed over by its
-// first bytes: cut, compared and written.  Result: where the next record
+// first bytes: cut, compared and written.  lineEnd: where the record's line
+// ends, when a note tells (else null).  Result: where the next record
 // begins, or null when the block ends here.
-byte *matchRecord(Matching &m, byte *rec)
+byte *matchRecord(Matching &m, byte *rec, const byte *lineEnd = nullptr)
 {
     DicRecordCut cut = cutLookupRecord(m.type, rec, m.guard, m.plain);
     if (cut.head == nullptr) return endLookupLine(cut.next, m.guard, m.plain);
@@ -240,7 +242,9 @@ byte *matchRecord(Matching &m, byte *rec)
     // note), only its body's first 1000 bytes up to where the line ends.
     if (m.noted) {
         if (action == Action::PASS) return r.body;
-        size_t bodyLength = (size_t)(lookupLineEndWithin(r.body, m.guard, BODY_CUT) - r.body);
+        size_t bodyLength = lineEnd != nullptr && r.body <= lineEnd
+                                ? std::min((size_t)(lineEnd - r.body), (size_t)BODY_CUT)
+                                : (size_t)(lookupLineEndWithin(r.body, m.guard, BODY_CUT) - r.body);
         return writeEntry(m, r, action, bodyLength) ? r.body : nullptr;
     }
     // The body's line is ended before its entry is written.
@@ -270,12 +274,24 @@ void matchRecords(Matching &m, uint16_t blockLength)
 // reading of the record stops at the first of those zero bytes, so only a
 // few are written; what an earlier copy left beyond them stays counted in
 // blockBufferUsed, for the next whole block to clear.
+//
+// *lineEnd is where the record's line ends in what is cut: a record other
+// than the last one ends with its line, whose end (CR, LF, CR LF) the next
+// one follows; null for the last one, whose line may end at a zero byte
+// before the block does.
 unsigned char *recordCopy(DicState *st, const unsigned char *text, uint16_t length, const uint16_t *lines, size_t k,
-                          size_t n)
+                          size_t n, const unsigned char **lineEnd)
 {
+    size_t end = k + 1 < n ? lines[k + 1] : length;
+    *lineEnd = nullptr;
+    if (k + 1 < n) {
+        size_t e = end;
+        if (e > lines[k] && text[e - 1] == '\n') --e;
+        if (e > lines[k] && text[e - 1] == '\r') --e;
+        *lineEnd = st->blockBuffer + (text == st->blockBuffer ? e : e - lines[k]);
+    }
     // A block read into the block buffer itself is cut where it lies.
     if (text == st->blockBuffer) return st->blockBuffer + lines[k];
-    size_t end = k + 1 < n ? lines[k + 1] : length;
     uint16_t bytes = (uint16_t)(end - lines[k]);
     std::memcpy(st->blockBuffer, text + lines[k], bytes);
     if (bytes < st->blockBufferUsed) {
@@ -392,7 +408,9 @@ void matchNotedRecords(Matching &m, const DicBlockNote &note, const uint16_t *li
         }
         if (k < runEnd ? passEqual[k] != 0 : recordPassedOver(*m.lead, text + lines[k], m.japanese, phrases))
             continue;
-        if (matchRecord(m, recordCopy(m.st, text, length, lines, k, n)) == nullptr) return;
+        const unsigned char *lineEnd;
+        unsigned char *rec = recordCopy(m.st, text, length, lines, k, n, &lineEnd);
+        if (matchRecord(m, rec, lineEnd) == nullptr) return;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -187,6 +188,44 @@ TEST(EncodingConverter, KeptRoomGivesIconvsTextAtEveryLength)
             ASSERT_EQ(same, ok ? expected : t);
         }
     }
+}
+
+// The kept converter keeps whole texts it meets again (a batch's answers
+// repeat as its words do) with what they became: texts met once, twice and
+// many times, lossy and not, that fail or not, that differ in one byte in
+// the middle only (the bytes its memo's places are found by are the same),
+// more of them than it keeps, both ways, and a text converted into the
+// string it came from, all give iconv's own text every time.
+TEST(EncodingConverter, TextsMetAgainGiveIconvsText)
+{
+    const std::string kana = "\xb1\xb2\xb3";
+    std::vector<std::string> sjis, utf8;
+    for (int i = 0; i < 1500; ++i) {
+        std::string t = "entry " + std::to_string(i % 700) + " " + kNihongoSjis;
+        while (t.size() < 60 + (size_t)(i % 7) * 300) t += kana + kNihongoSjis + "  ";
+        t += " end";
+        if (i % 11 == 0) t[t.size() / 2] = '\x93'; // a lead byte without its trail byte
+        if (i % 13 == 0) t[t.size() / 2] = 'X';     // only the middle differs
+        sjis.push_back(t);
+        std::string u;
+        if (convertEncoding("UTF-8", "CP932", t, u, true)) utf8.push_back(u);
+    }
+    sjis.push_back(std::string(20000, 'a') + kNihongoSjis); // longer than any kept text
+    for (const auto &[to, from, texts] : {std::tuple{"UTF-8", "CP932", &sjis}, std::tuple{"CP932", "UTF-8", &utf8}})
+        for (bool lossy : {true, false}) {
+            EncodingConverter kept(to, from);
+            for (int round = 0; round < 4; ++round)
+                for (size_t k = 0; k < texts->size(); k += 1 + (size_t)round) {
+                    const std::string &t = (*texts)[k];
+                    std::string expected = "unchanged", got = "unchanged";
+                    int16_t ok = convertEncoding(to, from, t, expected, lossy);
+                    ASSERT_EQ(kept.convert(t, got, lossy), ok) << from << " text " << k << " lossy " << lossy;
+                    ASSERT_EQ(got, expected) << from << " text " << k << " lossy " << lossy;
+                    std::string same = t;
+                    ASSERT_EQ(kept.convert(same, same, lossy), ok);
+                    ASSERT_EQ(same, ok ? expected : t);
+                }
+        }
 }
 
 // The kept converter copies ASCII 16 bytes at a time and takes runs of
