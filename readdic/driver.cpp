@@ -71,7 +71,9 @@ int16_t dicStart(DicState *st, const char *word, const char *following, int16_t 
     st->resultCapacity = capacity;
     st->resultLength = 0;
     st->resultFull = false;
-    st->resultLimit = limit;
+    // A limit below 1 acts as 1: taken as it is, the walk would end after
+    // its first block even where that block gave no entry.
+    st->resultLimit = limit < 1 ? 1 : limit;
     result[0] = '\0';
     blocksOfNewLookUp(st);
     host->loadOk = 1;

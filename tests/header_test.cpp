@@ -51,13 +51,20 @@ TEST(PublicHeader, LimitBelowOneActsAsDocumented)
         std::string want = entryLine("take", "a") + (limit >= 2 ? entryLine("take", "b") : "") + separatorLine(1);
         EXPECT_EQ(std::string(result), want);
     }
-    // The word's entry in the second block of the walk is still found.
+    // The word's entry in the second block of the walk is still found, by
+    // the first look-up of the dictionary too (a mend: a limit below 1 once
+    // ended the walk after its first block, unless an earlier look-up had
+    // noted that block and the walk passed over it).
     DicFixture g;
     g.make('E', {{efLine("abc", "x"), efLine("sun", "y")}, {efLine("take", "a")}});
     s.dicPath[0] = g.dicPath.c_str();
-    for (int16_t limit : {1, 0}) {
-        ASSERT_EQ(DICSTART("take", "", 0, 0, 0, limit, result, &s), 1);
-        EXPECT_EQ(std::string(result), entryLine("take", "a") + separatorLine(1)) << limit;
+    for (bool first : {true, false}) {
+        for (int16_t limit : {0, -5, 1}) {
+            SCOPED_TRACE(std::to_string(limit) + (first ? " first look-up" : " later look-up"));
+            if (first) ENDDICTIONARY();
+            ASSERT_EQ(DICSTART("take", "", 0, 0, 0, limit, result, &s), 1);
+            EXPECT_EQ(std::string(result), entryLine("take", "a") + separatorLine(1));
+        }
     }
     ENDDICTIONARY();
 }
