@@ -95,6 +95,7 @@ int16_t dicStart(DicState *st, const char *word, const char *following, int16_t 
         size_t before = st->resultLength;
         DicIndexImage *img = st->slotImage[i];
         img->dic->readNow = 0;
+        beginImageSearch(img);
         st->lookupForms(st, img, st->settings.useInflection[i], cut, follow, st->settings.fallbackSearch);
         if (!dictionaryHeld(st, img)) {
             // The dictionary changed while it was searched (a block came

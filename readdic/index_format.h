@@ -64,6 +64,7 @@ struct DicIndexImage {
     int16_t hasInfo;
     DicOpenDictionary *dic;   // the dictionary as opened; owned
     DicBlockNotes *notes;     // what look-ups learnt of the blocks; owned, may be null
+    int16_t searched;         // a look-up has searched it (beginImageSearch)
     FileWatch *watch;         // the kernel's word on both files since they were last stamped; owned, may be null
     int16_t watchRefused;     // no watch could be made for these files: they are stamped
     uint32_t stampedLookUps;  // look-ups that found the files by their stamps

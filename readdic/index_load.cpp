@@ -323,6 +323,12 @@ uint16_t foldDicKeysFindingOrder(const DicIndexImage *img, unsigned char *out)
     return foldKeysFindingOrder<false>(img->entries, img->entryCount, nullptr);
 }
 
+void beginImageSearch(DicIndexImage *img)
+{
+    if (img->searched && img->notes == nullptr) img->notes = new (std::nothrow) DicBlockNotes;
+    img->searched = 1;
+}
+
 void closeDicDictionary(DicIndexImage *img)
 {
     if (img == nullptr || img->dic == nullptr || img->dic->file == nullptr) return;
@@ -518,7 +524,6 @@ int16_t loadResolvedIndex(DicState *st, const std::string &full, const std::stri
         freeDicIndex(img);
         return 0;
     }
-    img->notes = new (std::nothrow) DicBlockNotes;
     // Without identities the dictionary is opened again by every look-up.
     if (!img->dic->hasInfo) closeDicDictionary(img);
     *slot = img;

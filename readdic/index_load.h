@@ -51,5 +51,11 @@ int16_t freeDicIndex(DicIndexImage *img);
 void closeDicDictionary(DicIndexImage *img);
 // Whether two identities are of the same version of one file.
 bool sameFile(const NrdicFileInfo &a, const NrdicFileInfo &b);
+// Called as a look-up begins to search an image.  The first look-up of an
+// index reads its blocks as they come, and the look-ups after it note the
+// blocks they read (img->notes), for the walks after them: a process that
+// looks one word up reads most of its blocks once, and noting a block costs
+// more than reading it through once.
+void beginImageSearch(DicIndexImage *img);
 
 #endif

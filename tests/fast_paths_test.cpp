@@ -591,6 +591,27 @@ TEST(FastMatch, ABlockIsReadOnceInASlotsSearchAndKeptForTheNext)
     EXPECT_EQ(f.ts.backend.blockReads.size(), reads[1].size());
 }
 
+// The first look-up of an index notes no block: a process that looks one
+// word up would note blocks it reads once.  The next look-up notes the
+// blocks it reads (kept ones too), and every look-up answers as the plain
+// path does.
+TEST(FastMatch, NotesBeginWithTheSecondLookUpOfAnIndex)
+{
+    DicFixture f;
+    f.make('E', {{efLine("stop", "s1"), efLine("stopped", "s2"), efLine("stops", "s3")}, {efLine("zz", "z")}});
+    f.st()->plainSearch = true;
+    std::string plain = f.lookUpWord("Stopped");
+    ASSERT_NE(plain.find("s2"), std::string::npos);
+    DicFixture g;
+    g.make('E', {{efLine("stop", "s1"), efLine("stopped", "s2"), efLine("stops", "s3")}, {efLine("zz", "z")}});
+    EXPECT_EQ(g.lookUpWord("Stopped"), plain);
+    EXPECT_EQ(g.img()->notes, nullptr);
+    EXPECT_EQ(g.lookUpWord("Stopped"), plain);
+    ASSERT_NE(g.img()->notes, nullptr);
+    EXPECT_FALSE(g.img()->notes->noted.empty());
+    EXPECT_EQ(g.lookUpWord("Stopped"), plain);
+}
+
 // A long run of headwords whose lead word is the word, most of them phrases
 // that go on after it and a few that match it (a note, a bracket, a dash,
 // the bare word), across blocks: stepped over from the note on the fast

@@ -97,6 +97,7 @@ struct DicFixture {
         s->resultLimit = limit;
         s->resultCount = 0;
         forgetKeptBlocks(s);
+        if (s->slotImage[0] != nullptr) beginImageSearch(s->slotImage[0]);
     }
     std::string text() const { return std::string(ts.st->resultText, ts.st->resultLength); }
 
