@@ -219,7 +219,9 @@ int16_t DICVERSION(char *buffer);
  *   entry whose lead word begins the word, its own entry included, in
  *   dictionary order, however many blocks the headwords of its first
  *   character fill.  Blocks that cannot change the answer are passed over
- *   once a look-up has read them; the answer is the same either way.
+ *   once a look-up has read them (any look-up but the first of a loaded
+ *   index, which reads its blocks as they come); the answer is the same
+ *   either way.
  * - A Japanese word that begins with ASCII bytes (Tシャツ) is placed among
  *   the block keys of an E, S or T dictionary with those bytes case-folded,
  *   as those dictionaries are sorted.
