@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
-#include <malloc.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -503,9 +502,6 @@ void endLookupProcess([[maybe_unused]] int rc)
 
 int cmdLookup(int argc, char **argv)
 {
-    // The heap grows in one step for what a look-up takes (its index, its
-    // notes, the answer), instead of a system call for every few of them.
-    mallopt(M_TOP_PAD, 1 << 20);
     // Loading the locale is a good part of a short look-up's start-up: where
     // the system's texts are English either way, it is left to the first
     // message, and a look-up that shows none does not load it.
