@@ -91,9 +91,9 @@ bool readImage(DicState *st, void *file, int64_t length, size_t entryRoom, const
     bool whole = entryRoom >= DIC_HDR_RECORD;
     unsigned char *bytes = whole ? entries : img->header;
     uint32_t got = readUpTo(st, file, bytes, whole ? (uint32_t)entryRoom : (uint32_t)DIC_HDR_RECORD);
-    // The magic: a file that ends inside it does not match.
-    if (got < sizeof dicIndexMagic || std::memcmp(bytes, dicIndexMagic, sizeof dicIndexMagic) != 0 ||
-        got < sizeof dicIndexMagic + 2) {
+    // The magic and the header's size: a file that ends inside them is not
+    // an index.
+    if (got < sizeof dicIndexMagic + 2 || std::memcmp(bytes, dicIndexMagic, sizeof dicIndexMagic) != 0) {
         showMessage(st, lookupMessageOwner(st), kMsgBroken, fullPath);
         return false;
     }

@@ -17,13 +17,13 @@ const std::string kNihongoSjis = "\x93\xfa\x96\x7b\x8c\xea";        // 日本語
 const std::string kNihongoUtf8 = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"; // 日本語
 
 // Two rounds of texts through one kept converter (the second from what the
-// first remembered), each against the one-off call to iconv.
+// first remembered), each against the one-off call to iconv the same way.
 void agreesWithIconvTwice(EncodingConverter &kept, const std::vector<std::string> &texts, bool lossy)
 {
     for (int round = 0; round < 2; ++round) {
         for (const std::string &t : texts) {
             std::string expected = "unchanged", got = "unchanged";
-            int16_t ok = convertEncoding("UTF-8", "CP932", t, expected, lossy);
+            int16_t ok = convertEncoding(kept.to, kept.from, t, expected, lossy);
             ASSERT_EQ(kept.convert(t, got, lossy), ok) << testing::PrintToString(t) << " lossy " << lossy;
             ASSERT_EQ(got, expected) << testing::PrintToString(t) << " lossy " << lossy;
         }
@@ -145,14 +145,7 @@ TEST(EncodingConverter, RememberedUtf8CharactersGiveIconvsText)
     }
     for (bool lossy : {true, false}) {
         EncodingConverter kept("CP932", "UTF-8");
-        for (int round = 0; round < 2; ++round) {
-            for (const std::string &t : texts) {
-                std::string expected = "unchanged", got = "unchanged";
-                int16_t ok = convertEncoding("CP932", "UTF-8", t, expected, lossy);
-                ASSERT_EQ(kept.convert(t, got, lossy), ok) << testing::PrintToString(t) << " lossy " << lossy;
-                ASSERT_EQ(got, expected) << testing::PrintToString(t) << " lossy " << lossy;
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(agreesWithIconvTwice(kept, texts, lossy));
         EXPECT_NE(kept.memo, nullptr);
     }
 }
